@@ -2,7 +2,7 @@
 
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/ReturnToNmea.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 namespace testing_support {
 

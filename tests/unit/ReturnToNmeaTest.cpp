@@ -12,7 +12,7 @@
 #include "updatetool/link/ReceiverMessages.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 using testing_support::LinkFixture;
 

@@ -8,8 +8,7 @@
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
-#include "updatetool/ui/DialogState.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 #include "updatetool/ui/Resource.h"
 #include "updatetool/ui/UpdateToolTemplate.h"
 
@@ -30,23 +29,10 @@ CUpdateToolDlg::~CUpdateToolDlg() {
     if (mainDialog == this) mainDialog = nullptr;
 }
 
-void CUpdateToolDlg::SetStatusText(const std::wstring& text) {
-    std::lock_guard lock(statusMutex_);
-    statusText = text;
-}
-
-std::wstring CUpdateToolDlg::StatusText() const {
-    std::lock_guard lock(statusMutex_);
-    return statusText;
-}
-
 void CUpdateToolDlg::DoDataExchange(CDataExchange& dx) {
     CDialog::DoDataExchange(dx);
     dx.Text(IDC_LOADER_PATH, loaderPathText);
-    {
-        std::lock_guard lock(statusMutex_);
-        dx.Text(IDC_STATUS, statusText);
-    }
+    statusText.Exchange([&](std::wstring& text) { dx.Text(IDC_STATUS, text); });
     dx.Control(IDC_PORT, portChoice);
     dx.ComboText(IDC_PORT, portChoiceText);
     dx.Text(IDC_CURRENT_VERSION, currentVersionText);
@@ -140,7 +126,6 @@ void CUpdateToolDlg::OnRepair() {
     CWnd* repair = GetDlgItem(IDC_REPAIR);
     repair->EnableWindow(false);
     bool repaired = RunRepair();
-    SetStatusText(repaired ? L"Check successfully." : L"Check&Repair fail.");
-    statusDirty = 1;
+    SetStatus(repaired ? L"Check successfully." : L"Check&Repair fail.");
     repair->EnableWindow(true);
 }
