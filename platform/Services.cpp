@@ -17,6 +17,8 @@ void install(const Services& replacement) {
     s.clock = replacement.clock ? replacement.clock : &hostClock();
     s.files = replacement.files ? replacement.files : &hostFiles();
     s.messageBoxes = replacement.messageBoxes ? replacement.messageBoxes : &stderrMessageBoxes();
+    s.power = replacement.power ? replacement.power : &hostPower();
+    s.threads = replacement.threads ? replacement.threads : &hostThreads();
 }
 
 void installHostServices() { install(Services{}); }
@@ -27,6 +29,8 @@ Files& files() { return current().files ? *current().files : hostFiles(); }
 MessageBoxPresenter& messageBoxes() {
     return current().messageBoxes ? *current().messageBoxes : stderrMessageBoxes();
 }
+Power& power() { return current().power ? *current().power : hostPower(); }
+Threads& threads() { return current().threads ? *current().threads : hostThreads(); }
 
 }  // namespace platform
 

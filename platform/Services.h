@@ -5,7 +5,9 @@
 #include "Clock.h"
 #include "File.h"
 #include "MessageBox.h"
+#include "Power.h"
 #include "SerialDevice.h"
+#include "Threads.h"
 
 namespace platform {
 
@@ -14,6 +16,8 @@ struct Services {
     Clock* clock = nullptr;
     Files* files = nullptr;
     MessageBoxPresenter* messageBoxes = nullptr;
+    Power* power = nullptr;
+    Threads* threads = nullptr;
 };
 
 // The services in force. Fields left null in install() fall back to the host backends.
@@ -26,11 +30,15 @@ SerialPorts& serialPorts();
 Clock& clock();
 Files& files();
 MessageBoxPresenter& messageBoxes();
+Power& power();
+Threads& threads();
 
 // Host backends.
 SerialPorts& hostSerialPorts();
 Clock& hostClock();
 Files& hostFiles();
+Power& hostPower();
+Threads& hostThreads();
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
 

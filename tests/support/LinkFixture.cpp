@@ -9,7 +9,7 @@ namespace testing_support {
 void LinkFixture::useReceiver(const sim::Options& options) {
     ReleasePortsAndFiles();
     ports = std::make_unique<FakeSerialPorts>(clock, options);
-    platform::install({ports.get(), &clock, nullptr, &boxes});
+    platform::install({ports.get(), &clock, &files, &boxes});
 }
 
 void LinkFixture::SetUp() {

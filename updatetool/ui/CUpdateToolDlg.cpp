@@ -1,6 +1,8 @@
 #include "updatetool/ui/CUpdateToolDlg.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Services.h"
+#include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/SystemIdle.h"
@@ -9,6 +11,7 @@
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
 #include "updatetool/state/ProgramState.h"
+#include "updatetool/transfer/UpdateWorker.h"
 #include "updatetool/ui/Resource.h"
 #include "updatetool/ui/UpdateToolTemplate.h"
 
@@ -16,9 +19,18 @@ const wchar_t* const StartWarningText =
     L"In order to upgrade the GPS-Firmware correctly, please stop ALL applications and apply external power "
     L"to the device. It may take 5 minutes for upgrading.";
 
+namespace {
+
+// Bare names: the device has no working folder, so they resolve in the root folder.
+constexpr const wchar_t* LoaderFileName = L"dlgsp2.bin";
+constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
+
+}  // namespace
+
 CUpdateToolDlg::CUpdateToolDlg(CWnd* parent)
     : CDialog(UpdateToolDialogTemplate(), parent), icon_(IDR_MAINFRAME) {
     OnButton(IDC_LOADER_FILE, [this] { OnLoaderFile(); });
+    OnButton(IDC_UPDATE, [this] { OnUpdate(); });
     OnButton(IDC_TARGET_FILE, [this] { OnTargetFile(); });
     OnButton(IDC_FW_VERSION, [this] { OnFwVersion(); });
     OnButton(IDC_REPAIR, [this] { OnRepair(); });
@@ -98,6 +110,38 @@ void CUpdateToolDlg::OnCancelCommand() {
 void CUpdateToolDlg::OnCloseRequest() {
     if (!closeConnectionsUnlessBusy()) return;
     CDialog::OnCloseRequest();
+}
+
+void CUpdateToolDlg::OnUpdate() {
+    UpdateData(true);
+    UpdateData(false);
+    UpdateData(true);
+    ReleasePortsAndFiles();
+    workerDone = 0;
+
+    platform::PowerStatus power;
+    if (!platform::power().query(power)) return;
+    if (power.acLineStatus == platform::AcLine::Offline) {
+        ::MessageBox(this, L"Please plug in AC adatper or other external power source!", L"Ferrovane");
+        return;
+    }
+
+    SetTimer(StatusTimerId, UpdateStatusTimerMs);
+    progressBar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_PROGRESS));
+    // A file that does not open is the worker's to find: it ends at once.
+    loaderFile = platform::files().openForReading(LoaderFileName);
+    firmwareFile = platform::files().openForReading(FirmwareFileName);
+
+    // Set before the thread starts: OK, Cancel and close are refused from its first step on.
+    updateBusy = 1;
+    if (platform::threads().startDetached(UpdateWorker)) {
+        UpdateData(true);
+        UpdateData(false);
+    } else {
+        updateBusy = 0;
+        ::MessageBox(this, L"Create thread failed!", L"Update");
+    }
+    GetDlgItem(IDC_UPDATE)->EnableWindow(false);
 }
 
 void CUpdateToolDlg::chooseFile(int pathControlId, const wchar_t* filter) {

@@ -10,6 +10,7 @@
 
 constexpr uint32_t StatusTimerId = 1;
 constexpr uint32_t StatusTimerMs = 2000;
+constexpr uint32_t UpdateStatusTimerMs = 500;
 constexpr uint32_t StartTimerId = 100;
 constexpr uint32_t StartTimerMs = 1;
 
@@ -21,6 +22,7 @@ public:
     ~CUpdateToolDlg() override;
 
     // Button handlers; window thread.
+    void OnUpdate();
     void OnLoaderFile();
     void OnTargetFile();
     void OnFwVersion();
