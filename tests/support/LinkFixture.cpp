@@ -9,7 +9,7 @@ namespace testing_support {
 void LinkFixture::useReceiver(const sim::Options& options) {
     ReleasePortsAndFiles();
     ports = std::make_unique<FakeSerialPorts>(clock, options);
-    platform::install({ports.get(), &clock, &files, &boxes});
+    platform::install({ports.get(), &clock, &files, &boxes, &power, &threads});
 }
 
 void LinkFixture::SetUp() {
@@ -22,6 +22,7 @@ void LinkFixture::SetUp() {
 }
 
 void LinkFixture::TearDown() {
+    threads.joinAll();
     ReleasePortsAndFiles();
     platform::installHostServices();
 }

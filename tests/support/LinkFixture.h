@@ -8,8 +8,10 @@
 
 #include "platform/Services.h"
 #include "tests/support/FakeSerialPorts.h"
+#include "tests/support/FakePower.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/support/RecordingMessageBoxes.h"
+#include "tests/support/TestThreads.h"
 #include "tests/support/VirtualClock.h"
 
 namespace testing_support {
@@ -28,6 +30,8 @@ protected:
     VirtualClock clock;
     RecordingMessageBoxes boxes;
     MemoryFiles files;
+    FakePower power;
+    TestThreads threads;
     std::unique_ptr<FakeSerialPorts> ports;
 };
 
