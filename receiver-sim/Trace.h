@@ -21,7 +21,11 @@ public:
 
     const std::vector<TraceEntry>& entries() const { return entries_; }
     const std::vector<TraceNote>& notes() const { return notes_; }
-    size_t totalBytes() const { return totalBytes_; }
+    size_t totalBytes() const { return totalBytes_; }  // ever recorded, dropped ones included
+    // Forgets what was written out: the entries before `entry`, the first `offset` bytes of
+    // that one, and the notes before `note`. Later entries and notes move to the front.
+    void dropBefore(size_t entry, size_t offset, size_t note);
+    void clear() { dropBefore(entries_.size(), 0, notes_.size()); }
     // Time at which byte `offset` of entry `entry` moved.
     uint64_t byteTime(size_t entry, size_t offset) const;
 
