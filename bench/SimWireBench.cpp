@@ -4,6 +4,7 @@
 //  - over a pty against the receiver-sim program, in real time, the way the update tool works:
 //    one write per record, then one-byte reads until the LF.
 // Also the CPU time the simulator spent, and each exchange's time over the wire's.
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/TermiosSerialDevice.h"
@@ -134,11 +136,67 @@ void OverAPty(const std::vector<std::string>& records) {
                 100.0 * simCpu / wall);
 }
 
+// The same exchange against a responder that answers at once, without any pacing: what a pty
+// round trip costs by itself on this machine, the part of the overhead above that is not the
+// simulator's.
+void PtyRoundTripAlone(const std::vector<std::string>& records) {
+    int master = -1, slave = -1;
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+    uint32_t error = 0;
+    auto port = platform::TermiosSerialDevice::open(name, error);
+    ::close(slave);
+    if (!port) return;
+    platform::LineSettings s;
+    port->getLineSettings(s);
+    s.baudRate = 115200;
+    s.flags = 0x0001;
+    port->setLineSettings(s);
+    port->setTimeouts({0, 0, 1000, 0, 1000});
+    std::thread responder([master, n = records.size()] {
+        char buffer[256];
+        for (size_t answered = 0; answered < n;) {
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) return;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (buffer[i] != '\n') continue;
+                if (::write(master, "SA\r\n", 4) != 4) return;
+                ++answered;
+            }
+        }
+    });
+    std::vector<double> micros;
+    for (const std::string& record : records) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t count = 0;
+        port->write(record.data(), static_cast<uint32_t>(record.size()), count);
+        std::string line;
+        uint8_t byte = 0;
+        while (line.empty() || line.back() != '\n') {
+            if (!port->read(&byte, 1, count) || count == 0) break;
+            line.push_back(static_cast<char>(byte));
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    responder.join();
+    port.reset();
+    ::close(master);
+    std::sort(micros.begin(), micros.end());
+    auto pct = [&](double p) { return micros[static_cast<size_t>(p * (micros.size() - 1))]; };
+    std::printf("pty round trip alone (an unpaced responder, same loop): median %.0f us, p90 %.0f us, p99 %.0f us\n",
+                pct(0.5), pct(0.9), pct(0.99));
+}
+
 }  // namespace
 
 int main() {
     const auto records = recordsToSend();
     OnVirtualTime(records);
     OverAPty(records);
+    PtyRoundTripAlone(records);
     return 0;
 }
