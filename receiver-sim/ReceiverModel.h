@@ -69,8 +69,9 @@ public:
 
     // Host -> receiver: bytes the host wrote while its line ran at hostBaud.
     void hostWriteNs(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowNs);
-    // Receiver -> host: up to max bytes that have arrived at the host by nowNs, as seen at
-    // hostBaud (garbled when it differs from the receiver's rate). Returns the count.
+    // Receiver -> host: up to max bytes that have arrived at the host by nowNs. Each byte is
+    // received at the host's rate as last told when it arrived (garbled when that differs from
+    // the receiver's rate); hostBaud is the rate from now on. Returns the count.
     size_t hostReadNs(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowNs);
     // Runs the receiver's own clock forward (periodic sentences, boot, resets, arriving bytes).
     void advanceToNs(uint64_t nowNs);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "SimTestSupport.h"
+#include "receiver-sim/SRecordWriter.h"
 
 extern char** environ;
 
@@ -183,6 +184,29 @@ TEST(PtyProgram, VersionLineAt4800WithinTenSecondsAndNoValidLineAtAWrongRate) {
               std::string::npos);
     EXPECT_NE(text.find("--- host port closed"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST(PtyProgram, AnAnswerNeverComesBeforeTheWireCouldCarryRecordAndAnswer) {
+    SimProcess sim({"--start-loader"});
+    const std::string first = sim.firstLine();
+    ASSERT_EQ(first.rfind("PTY ", 0), 0u);
+    const int fd = openRaw(first.substr(4), B115200);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto wire = std::chrono::nanoseconds(52 * 10'000'000'000ll / 115200);  // 48 bytes out, "SA" CR LF back
+    for (uint32_t i = 0; i < 20; ++i) {
+        const std::vector<uint8_t> data(16, static_cast<uint8_t>(i));
+        const std::string record = sim::SRecordWriter::record('3', i * 16, data.data(), data.size());
+        ASSERT_EQ(record.size(), 48u);
+        const auto t0 = Clock::now();
+        ASSERT_EQ(write(fd, record.data(), record.size()), 48);
+        const std::string answer = readFor(fd, 2000, [](const std::string& got) { return got.find('\n') != std::string::npos; });
+        const auto took = Clock::now() - t0;
+        EXPECT_EQ(answer, "SA\r\n") << i;
+        EXPECT_GE(took, wire) << i;
+    }
+    close(fd);
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST(PtyProgram, HangUpClosesTheMaster) {
