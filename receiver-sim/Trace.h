@@ -1,8 +1,9 @@
 // Byte-exact record of both directions of the line as the host's side saw them, with the rate in
 // force on the host's side: what the host wrote, and what reached the host (garbled when the
-// rates differ). Consecutive bytes of one direction and rate are merged into one entry; the time
-// of each appended piece is kept so that a printed trace can stamp every line. Notes (rate and
-// mode changes, port open/close, uploads, commits) sit between the bytes.
+// rates differ), each stamped when it arrived at the other end. Consecutive bytes of one direction
+// and rate are merged into one entry; the time of each appended piece is kept (to the
+// millisecond) so that a printed trace can stamp every line. Notes (rate and mode changes, port
+// open/close, uploads, commits) sit between the bytes. A writer may drop what it has written.
 #pragma once
 
 #include <cstddef>
