@@ -1,5 +1,7 @@
 #include "receiver-sim/CommandLine.h"
 
+#include <getopt.h>
+
 #include <charconv>
 
 namespace sim {
@@ -43,83 +45,120 @@ const char* CommandLine::usage() {
            "SIGTERM or SIGINT: writes the rest of the trace and exits 0.\n";
 }
 
+namespace {
+
+enum Option : int {
+    Help = 'h',
+    Link = 1000, TraceFile, FlashFile, Version, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
+    NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage,
+};
+
+const option longOptions[] = {
+    {"help", no_argument, nullptr, Help},
+    {"link", required_argument, nullptr, Link},
+    {"trace", required_argument, nullptr, TraceFile},
+    {"flash", required_argument, nullptr, FlashFile},
+    {"version", required_argument, nullptr, Version},
+    {"start-binary", required_argument, nullptr, StartBinary},
+    {"start-loader", no_argument, nullptr, StartLoader},
+    {"no-pacing", no_argument, nullptr, NoPacing},
+    {"baud-after-update", required_argument, nullptr, BaudAfterUpdate},
+    {"silent", no_argument, nullptr, Silent},
+    {"no-version", no_argument, nullptr, NoVersion},
+    {"never-ack", no_argument, nullptr, NeverAck},
+    {"refuse-record", required_argument, nullptr, RefuseRecord},
+    {"long-refusal", no_argument, nullptr, LongRefusal},
+    {"no-return-to-nmea", no_argument, nullptr, NoReturnToNmea},
+    {"hang-up-after-ms", required_argument, nullptr, HangUpAfterMs},
+    {"garbage", no_argument, nullptr, Garbage},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* nameOf(int option) {
+    for (const struct option& o : longOptions)
+        if (o.name && o.val == option) return o.name;
+    return "?";
+}
+
+}  // namespace
+
 bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& options, std::string& error) {
     options.model.pacing = true;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto numberValue = [&](uint64_t& out) {
-            std::string text;
-            if (!value(text)) return false;
-            if (!toNumber(text, out)) {
-                error = a + ": not a number: " + text;
-                return false;
-            }
-            return true;
-        };
+    std::vector<std::string> copies = {"receiver-sim"};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    // getopt_long keeps its place in globals: start afresh, and let us word the messages.
+    optind = 0;
+    opterr = 0;
+    int option = 0;
+    int index = 0;
+    while ((option = getopt_long(argc, argv.data(), ":h", longOptions, &index)) != -1) {
+        const std::string name = std::string("--") + nameOf(option);
+        const std::string text = optarg ? optarg : "";
         uint64_t n = 0;
-        if (a == "--help" || a == "-h") {
-            options.help = true;
-        } else if (a == "--link") {
-            if (!value(options.linkPath)) return false;
-        } else if (a == "--trace") {
-            if (!value(options.traceFile)) return false;
-        } else if (a == "--flash") {
-            if (!value(options.model.flashFile)) return false;
-        } else if (a == "--version") {
-            if (!value(options.model.initialVersion)) return false;
-        } else if (a == "--start-binary") {
-            if (!numberValue(n)) return false;
+        auto number = [&](uint64_t& out) {
+            if (toNumber(text, out)) return true;
+            error = name + ": not a number: " + text;
+            return false;
+        };
+        switch (option) {
+        case Help: options.help = true; break;
+        case Link: options.linkPath = text; break;
+        case TraceFile: options.traceFile = text; break;
+        case FlashFile: options.model.flashFile = text; break;
+        case Version: options.model.initialVersion = text; break;
+        case StartBinary:
+            if (!number(n)) return false;
             if (!isRate(n)) {
                 error = "--start-binary: unknown rate " + std::to_string(n);
                 return false;
             }
             options.model.startState = static_cast<uint32_t>(Mode::SirfBinary);
             options.model.startBinaryBaud = static_cast<uint32_t>(n);
-        } else if (a == "--start-loader") {
-            options.model.startState = static_cast<uint32_t>(Mode::LoaderRunning);
-        } else if (a == "--no-pacing") {
-            options.model.pacing = false;
-        } else if (a == "--baud-after-update") {
-            if (!numberValue(n)) return false;
+            break;
+        case StartLoader: options.model.startState = static_cast<uint32_t>(Mode::LoaderRunning); break;
+        case NoPacing: options.model.pacing = false; break;
+        case BaudAfterUpdate:
+            if (!number(n)) return false;
             if (!isRate(n)) {
                 error = "--baud-after-update: unknown rate " + std::to_string(n);
                 return false;
             }
             options.model.faults.firmwareBaud = static_cast<uint32_t>(n);
-        } else if (a == "--silent") {
-            options.model.faults.silent = true;
-        } else if (a == "--no-version") {
-            options.model.faults.noVersionLine = true;
-        } else if (a == "--never-ack") {
-            options.model.faults.neverAcknowledge = true;
-        } else if (a == "--refuse-record") {
-            if (!numberValue(n)) return false;
+            break;
+        case Silent: options.model.faults.silent = true; break;
+        case NoVersion: options.model.faults.noVersionLine = true; break;
+        case NeverAck: options.model.faults.neverAcknowledge = true; break;
+        case RefuseRecord:
+            if (!number(n)) return false;
             if (n == 0 || n > 0x7FFFFFFF) {
                 error = "--refuse-record: record numbers start at 1";
                 return false;
             }
             options.model.faults.refuseRecord = static_cast<int>(n);
-        } else if (a == "--long-refusal") {
-            options.model.faults.longRefusal = true;
-        } else if (a == "--no-return-to-nmea") {
-            options.model.faults.noReturnToNmea = true;
-        } else if (a == "--hang-up-after-ms") {
-            if (!numberValue(n)) return false;
+            break;
+        case LongRefusal: options.model.faults.longRefusal = true; break;
+        case NoReturnToNmea: options.model.faults.noReturnToNmea = true; break;
+        case HangUpAfterMs:
+            if (!number(n)) return false;
             options.model.faults.hangUpAfterMs = n;
-        } else if (a == "--garbage") {
-            options.model.faults.garbageBetweenLines = true;
-        } else {
-            error = "unknown argument: " + a;
+            break;
+        case Garbage: options.model.faults.garbageBetweenLines = true; break;
+        case ':':
+            error = std::string(argv[static_cast<size_t>(optind) - 1]) + " needs a value";
+            return false;
+        default:
+            error = "unknown argument: " + std::string(argv[static_cast<size_t>(optind) - 1]);
             return false;
         }
+    }
+    if (optind < argc) {
+        error = "unknown argument: " + std::string(argv[static_cast<size_t>(optind)]);
+        return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// CRC-32 (IEEE 802.3, reflected, as zlib and PNG use it): the build number of the firmware.
+// CRC-32 (IEEE 802.3, reflected; zlib's crc32): the build number of the firmware.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@ namespace sim {
 class Crc32 {
 public:
     void update(const uint8_t* data, size_t count);
-    uint32_t value() const { return ~state_; }
+    uint32_t value() const { return static_cast<uint32_t>(crc_); }
 
     static uint32_t of(const uint8_t* data, size_t count);
     static uint32_t of(const std::vector<uint8_t>& bytes) { return of(bytes.data(), bytes.size()); }
@@ -19,7 +19,7 @@ public:
     static std::string hex(uint32_t crc);
 
 private:
-    uint32_t state_ = 0xFFFFFFFFu;
+    unsigned long crc_ = 0;  // zlib's running value (0 before any byte)
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "receiver-sim/Flash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -26,21 +27,56 @@ Flash::Flash(std::string file) : file_(std::move(file)) {
     derive();
 }
 
-bool Flash::commit(std::vector<uint8_t> image) {
+namespace {
+
+std::string failure(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string Flash::commit(std::vector<uint8_t> image) {
+    if (!file_.empty()) {
+        // Write beside the file and rename, so a reader never sees half an image.
+        const std::string temp = file_ + ".tmp";
+        std::FILE* out = std::fopen(temp.c_str(), "wb");
+        if (!out) return failure("cannot create", temp);
+        const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+        const std::string writeProblem = written ? "" : failure("cannot write", temp);
+        if (std::fclose(out) != 0 && written) {
+            std::remove(temp.c_str());
+            return failure("cannot write", temp);
+        }
+        if (!written) {
+            std::remove(temp.c_str());
+            return writeProblem;
+        }
+        if (std::rename(temp.c_str(), file_.c_str()) != 0) {
+            const std::string problem = failure("cannot replace", file_);
+            std::remove(temp.c_str());
+            return problem;
+        }
+    }
     image_ = std::move(image);
     holdsImage_ = true;
     derive();
-    if (file_.empty()) return true;
-    // Write beside the file and rename, so a reader never sees half an image.
-    const std::string temp = file_ + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
-        out.flush();
-        if (!out) return false;
+    return "";
+}
+
+std::string Flash::checkWritable(const std::string& file) {
+    const std::string temp = file + ".tmp";
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) return failure("cannot create", temp);
+    std::fclose(out);
+    std::remove(temp.c_str());
+    // The rename needs the file itself to be replaceable: not a folder.
+    std::FILE* existing = std::fopen(file.c_str(), "rb");
+    if (existing) {
+        const bool isFolder = std::fgetc(existing) == EOF && std::ferror(existing);
+        std::fclose(existing);
+        if (isFolder) return file + " is not a file";
     }
-    return std::rename(temp.c_str(), file_.c_str()) == 0;
+    return "";
 }
 
 void Flash::derive() {

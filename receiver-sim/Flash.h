@@ -16,9 +16,12 @@ public:
     // Loads the image from file when the file exists; an empty name keeps the flash in memory.
     explicit Flash(std::string file);
 
-    // Replaces the image (the loader's end record) and writes it to the file. False when the
-    // file could not be written (the image in memory is replaced all the same).
-    bool commit(std::vector<uint8_t> image);
+    // Writes the image to the file (beside it, then renamed over it) and then takes it as the
+    // flash's image (the loader's end record). "" on success; otherwise what went wrong, and the
+    // flash keeps its previous image.
+    std::string commit(std::vector<uint8_t> image);
+    // Whether a commit could write the file: "" when it can, otherwise why not.
+    static std::string checkWritable(const std::string& file);
 
     const std::vector<uint8_t>& image() const { return image_; }
     bool holdsImage() const { return holdsImage_; }

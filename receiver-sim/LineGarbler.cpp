@@ -4,7 +4,8 @@ namespace sim {
 
 void LineGarbler::pass(const uint8_t* data, size_t count, uint32_t fromBaud, uint32_t toBaud,
                        std::vector<uint8_t>& out) {
-    if (fromBaud == toBaud || fromBaud == 0 || toBaud == 0) {
+    if (fromBaud == 0 || toBaud == 0) return;  // a line without a known rate carries nothing
+    if (fromBaud == toBaud) {
         out.insert(out.end(), data, data + count);
         return;
     }

@@ -14,7 +14,7 @@ namespace sim {
 class LineGarbler {
 public:
     // Appends to out what a receiver at toBaud makes of data sent at fromBaud. Equal rates: the
-    // bytes unchanged.
+    // bytes unchanged; a rate of 0 (unknown, or a hung-up line): nothing.
     void pass(const uint8_t* data, size_t count, uint32_t fromBaud, uint32_t toBaud, std::vector<uint8_t>& out);
 
     static bool isGarbled(uint8_t byte) { return byte >= 0xC0; }

@@ -18,6 +18,7 @@ LoaderUpload::Result LoaderUpload::push(uint8_t byte) {
         headerCount_ = 0;
         length_ = static_cast<uint32_t>(header_[2]) << 24 | static_cast<uint32_t>(header_[3]) << 16 |
                   static_cast<uint32_t>(header_[4]) << 8 | header_[5];
+        if (length_ == 0) return reject("announced length 0: no loader to run");
         if (length_ > MaxImage) {
             char text[96];
             std::snprintf(text, sizeof text, "announced length %u exceeds %u bytes", static_cast<unsigned>(length_),
@@ -27,7 +28,7 @@ LoaderUpload::Result LoaderUpload::push(uint8_t byte) {
         image_.clear();
         image_.reserve(length_);
         trailerCount_ = 0;
-        stage_ = length_ == 0 ? Stage::Trailer : Stage::Image;
+        stage_ = Stage::Image;
         return Result::HeaderTaken;
     case Stage::Image:
         image_.push_back(byte);

@@ -1,16 +1,17 @@
 #include "receiver-sim/Nmea.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace sim::nmea {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The byte of two hex digits at text; -1 when they are not two hex digits.
+int hexByte(const char* text) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text, text + 2, value, 16);
+    return ec == std::errc() && end == text + 2 ? static_cast<int>(value) : -1;
 }
 
 }  // namespace
@@ -34,11 +35,10 @@ std::optional<Sentence> parse(std::string_view line) {
     if (line.size() < 4 || line[0] != '$') return std::nullopt;
     const size_t star = line.rfind('*');
     if (star == std::string_view::npos || star + 3 != line.size()) return std::nullopt;
-    const int high = hexValue(line[star + 1]);
-    const int low = hexValue(line[star + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
+    const int sum = hexByte(line.data() + star + 1);
+    if (sum < 0) return std::nullopt;
     const std::string_view body = line.substr(1, star - 1);
-    if (checksum(body) != static_cast<uint8_t>(high * 16 + low)) return std::nullopt;
+    if (checksum(body) != sum) return std::nullopt;
     Sentence sentence;
     size_t start = 0;
     bool first = true;

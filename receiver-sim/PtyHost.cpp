@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -28,18 +30,21 @@ int64_t steadyNs() {
 PtyHost::~PtyHost() { closeMaster(); }
 
 uint32_t PtyHost::rateOf(unsigned speed) {
-    switch (speed) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
-    }
+    static const struct {
+        unsigned speed;
+        uint32_t rate;
+    } rates[] = {
+        {B0, 0},           {B50, 50},           {B75, 75},           {B110, 110},         {B134, 134},
+        {B150, 150},       {B200, 200},         {B300, 300},         {B600, 600},         {B1200, 1200},
+        {B1800, 1800},     {B2400, 2400},       {B4800, 4800},       {B9600, 9600},       {B19200, 19200},
+        {B38400, 38400},   {B57600, 57600},     {B115200, 115200},   {B230400, 230400},   {B460800, 460800},
+        {B500000, 500000}, {B576000, 576000},   {B921600, 921600},   {B1000000, 1000000}, {B1152000, 1152000},
+        {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000},
+        {B3500000, 3500000}, {B4000000, 4000000},
+    };
+    for (const auto& r : rates)
+        if (r.speed == speed) return r.rate;
+    return 0;  // BOTHER and the like: no rate the receiver can match
 }
 
 bool PtyHost::open(std::string& error) {
@@ -88,7 +93,7 @@ bool PtyHost::open(std::string& error) {
     return true;
 }
 
-uint64_t PtyHost::nowMs() const { return static_cast<uint64_t>((steadyNs() - startNs_) / 1'000'000); }
+uint64_t PtyHost::nowNs() const { return static_cast<uint64_t>(steadyNs() - startNs_); }
 
 uint32_t PtyHost::currentRate() {
     termios t{};
@@ -102,41 +107,43 @@ void PtyHost::closeMaster() {
 }
 
 void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
+    // Wake when a byte is due, not up to 50 us later (the default slack of a sleeping thread).
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    constexpr uint64_t MaxSleepNs = 20'000'000;  // trace lines and hang-ups are looked at this often
     // Nobody has the slave open yet.
     portOpen_ = false;
-    model_.setHostPortOpen(false, nowMs());
+    model_.setHostPortOpenNs(false, nowNs());
     while (!stop) {
-        uint64_t now = nowMs();
-        if (master_ >= 0 && model_.hangUpRequested(now)) {
+        uint64_t now = nowNs();
+        if (master_ >= 0 && model_.hangUpRequested(now / 1'000'000)) {
             closeMaster();
-            if (portOpen_) model_.setHostPortOpen(false, now);
+            if (portOpen_) model_.setHostPortOpenNs(false, now);
             portOpen_ = false;
             pendingOut_.clear();
-            model_.noteHostEvent("hang-up: pty master closed", now);
+            model_.noteHostEventNs("hang-up: pty master closed", now);
         }
         if (master_ < 0) {
-            model_.advanceTo(now);
-            trace.write(model_.traceLog(), now, false);
+            model_.advanceToNs(now);
+            trace.write(model_.traceLog(), now / 1'000'000, false);
+            emitErrors();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
 
-        int timeoutMs = 20;
-        if (portOpen_) {
-            if (auto next = model_.nextActivityMs()) {
-                timeoutMs = *next <= now ? 0 : static_cast<int>(std::min<uint64_t>(*next - now, 20));
-            }
-        }
-        pollfd p{master_, static_cast<short>(POLLIN | (pendingOut_.empty() ? 0 : POLLOUT)), 0};
-        const int r = poll(&p, 1, timeoutMs);
+        uint64_t sleepNs = MaxSleepNs;
+        if (auto next = model_.nextActivityNs()) sleepNs = *next <= now ? 0 : std::min(*next - now, MaxSleepNs);
+        const bool roomForInput = model_.bytesOnTheWayIn() < MaxBytesOnTheWayIn;
+        pollfd p{master_, static_cast<short>((roomForInput ? POLLIN : 0) | (pendingOut_.empty() ? 0 : POLLOUT)), 0};
+        const timespec timeout{static_cast<time_t>(sleepNs / 1'000'000'000), static_cast<long>(sleepNs % 1'000'000'000)};
+        const int r = ppoll(&p, 1, &timeout, nullptr);
         if (r < 0 && errno != EINTR) break;
         if (r < 0) continue;
-        now = nowMs();
+        now = nowNs();
         const uint32_t rate = currentRate();
         bool hangUp = (p.revents & POLLHUP) != 0;
         if (!hangUp && !portOpen_) {
             portOpen_ = true;
-            model_.setHostPortOpen(true, now);
+            model_.setHostPortOpenNs(true, now);
         }
         // Bytes the host wrote reach the receiver whatever happens to the port afterwards.
         if (p.revents & POLLIN) readFromHost(rate, now, hangUp);
@@ -144,26 +151,36 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
             if (portOpen_) {
                 portOpen_ = false;
                 pendingOut_.clear();
-                model_.setHostPortOpen(false, now);
+                model_.setHostPortOpenNs(false, now);
             }
-            model_.advanceTo(now);
-            trace.write(model_.traceLog(), now, false);
+            model_.advanceToNs(now);
+            trace.write(model_.traceLog(), now / 1'000'000, false);
+            emitErrors();
             // The master keeps reporting POLLHUP while nobody has the slave open: do not spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         writeToHost(rate, now);
-        trace.write(model_.traceLog(), now, false);
+        trace.write(model_.traceLog(), now / 1'000'000, false);
+        emitErrors();
     }
+    model_.advanceToNs(nowNs());
     trace.write(model_.traceLog(), nowMs(), true);
+    emitErrors();
+}
+
+void PtyHost::emitErrors() {
+    const auto& errors = model_.errors();
+    for (; errorsShown_ < errors.size(); ++errorsShown_)
+        std::fprintf(stderr, "receiver-sim: error: %s\n", errors[errorsShown_].c_str());
 }
 
 void PtyHost::readFromHost(uint32_t rate, uint64_t now, bool& hangUp) {
-    uint8_t buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    uint8_t buffer[MaxBytesOnTheWayIn];
+    while (model_.bytesOnTheWayIn() < MaxBytesOnTheWayIn) {
+        const ssize_t n = ::read(master_, buffer, MaxBytesOnTheWayIn - model_.bytesOnTheWayIn());
         if (n > 0) {
-            model_.hostWrite(buffer, static_cast<size_t>(n), rate, now);
+            model_.hostWriteNs(buffer, static_cast<size_t>(n), rate, now);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -176,7 +193,7 @@ void PtyHost::readFromHost(uint32_t rate, uint64_t now, bool& hangUp) {
 void PtyHost::writeToHost(uint32_t rate, uint64_t now) {
     uint8_t buffer[4096];
     for (;;) {
-        const size_t n = model_.hostRead(buffer, sizeof buffer, rate, now);
+        const size_t n = model_.hostReadNs(buffer, sizeof buffer, rate, now);
         if (n == 0) break;
         pendingOut_.insert(pendingOut_.end(), buffer, buffer + n);
     }

@@ -2,7 +2,8 @@
 // tool (or a test) opens the slave like a serial port. The master sees the slave's termios, so
 // the rate the tool set is read with tcgetattr + cfgetospeed and passed with every byte moved.
 // While nobody has the slave open, the master reports POLLHUP (reads fail with EIO): that is the
-// host's port being closed.
+// host's port being closed. Bytes move at the model's times to within the kernel's wake-up
+// latency (tens of microseconds): the program sleeps until the next byte is due.
 #pragma once
 
 #include <csignal>
@@ -26,18 +27,24 @@ public:
     bool open(std::string& error);
     const std::string& slavePath() const { return slavePath_; }
 
-    // Moves bytes until stop becomes non-zero. Time runs from the call, in milliseconds.
+    // Moves bytes until stop becomes non-zero. Time runs from open().
     void serve(const volatile std::sig_atomic_t& stop, TraceFile& trace);
-    uint64_t nowMs() const;
+    uint64_t nowNs() const;
+    uint64_t nowMs() const { return nowNs() / 1'000'000; }
 
     // The rate of a termios speed value (B4800 -> 4800); 0 for one it does not know.
     static uint32_t rateOf(unsigned speed);
+
+    // Bytes written by the host and not yet arrived at the receiver that are taken off the pty;
+    // beyond them the host's writes wait in the pty, as they would in a UART's transmit queue.
+    static constexpr size_t MaxBytesOnTheWayIn = 4096;
 
 private:
     uint32_t currentRate();
     void readFromHost(uint32_t rate, uint64_t now, bool& hangUp);
     void writeToHost(uint32_t rate, uint64_t now);
     void closeMaster();
+    void emitErrors();
 
     ReceiverModel& model_;
     int master_ = -1;
@@ -45,6 +52,7 @@ private:
     bool portOpen_ = false;
     std::vector<uint8_t> pendingOut_;
     int64_t startNs_ = 0;
+    size_t errorsShown_ = 0;
 };
 
 }  // namespace sim

@@ -61,25 +61,26 @@ ReceiverModel::ReceiverModel(const Options& options)
       initialVersion_(fitForVersionLine(options.initialVersion)),
       flash_(options.flashFile),
       loader_(LoaderBehaviour{options.faults.neverAcknowledge, options.faults.refuseRecord, options.faults.longRefusal}),
+      input_(options.pacing),
       transmitter_(options.pacing) {
     nmeaOut_.setGarbage(options.faults.garbageBetweenLines);
 }
 
 // ---- time ----
 
-uint64_t ReceiverModel::enter(uint64_t nowMs) {
-    if (!started_) powerUp(nowMs);
-    nowMs = std::max(nowMs, nowMs_);
-    runUntil(nowMs);
-    return nowMs;
+uint64_t ReceiverModel::enter(uint64_t nowNs) {
+    if (!started_) powerUp(nowNs);
+    nowNs = std::max(nowNs, nowNs_);
+    runUntil(nowNs);
+    return nowNs;
 }
 
-void ReceiverModel::advanceTo(uint64_t nowMs) { enter(nowMs); }
+void ReceiverModel::advanceToNs(uint64_t nowNs) { enter(nowNs); }
 
-void ReceiverModel::powerUp(uint64_t nowMs) {
+void ReceiverModel::powerUp(uint64_t nowNs) {
     started_ = true;
-    originMs_ = nowMs;
-    nowMs_ = nowMs;
+    originNs_ = nowNs;
+    nowNs_ = nowNs;
     switch (options_.startState) {
     case static_cast<uint32_t>(Mode::SirfBinary): mode_ = Mode::SirfBinary; baud_ = options_.startBinaryBaud; break;
     case static_cast<uint32_t>(Mode::BootMode): mode_ = Mode::BootMode; baud_ = options_.startBinaryBaud; break;
@@ -91,184 +92,209 @@ void ReceiverModel::powerUp(uint64_t nowMs) {
     std::snprintf(text, sizeof text, "power-up in %s %u; flash %s, version %s-%s", modeName(mode_),
                   static_cast<unsigned>(baud_), flash_.holdsImage() ? "holds an image" : "empty",
                   reportedVersion().c_str(), reportedBuild().c_str());
-    note(nowMs, text);
-    if (!flash_.loadProblem().empty()) note(nowMs, flash_.loadProblem());
+    note(nowNs, text);
+    if (!flash_.loadProblem().empty()) note(nowNs, flash_.loadProblem());
     switch (mode_) {
-    case Mode::Nmea: enterNmea(nowMs, baud_, NmeaPeriods{}, nowMs); break;
-    case Mode::SirfBinary: enterSirfBinary(nowMs, baud_); break;
+    case Mode::Nmea: enterNmea(nowNs, baud_, NmeaPeriods{}, nowNs); break;
+    case Mode::SirfBinary: enterSirfBinary(nowNs, baud_); break;
     case Mode::LoaderRunning: loader_.start(); break;
     case Mode::BootMode:
     case Mode::LoaderUpload: break;
     }
 }
 
-void ReceiverModel::runUntil(uint64_t nowMs) {
+void ReceiverModel::runUntil(uint64_t nowNs) {
+    constexpr uint64_t never = UINT64_MAX;
     for (;;) {
-        const uint64_t never = UINT64_MAX;
-        const uint64_t restartAt = restart_ != Restart::None ? restartAtMs_ : never;
-        uint64_t tickAt = nextTickMs_ ? *nextTickMs_ : never;
-        const uint64_t next = std::min(restartAt, tickAt);
-        if (next > nowMs) break;
-        if (restartAt <= tickAt) {
+        const uint64_t restartAt = restart_ != Restart::None ? restartAtNs_ : never;
+        uint64_t tickAt = nextTickNs_ ? *nextTickNs_ : never;
+        const uint64_t inputAt = input_.nextArrivalNs().value_or(never);
+        const uint64_t next = std::min({restartAt, tickAt, inputAt});
+        if (next > nowNs) break;
+        // What reached the host before this event is the host's before anything the event sends.
+        deliverArrived(next);
+        if (restartAt == next) {
             completeRestart(restartAt);
+        } else if (inputAt == next) {
+            arrive(*input_.takeOne(next));
+        } else {
+            // Nobody listens: skip whole seconds of output that would only be lost.
+            if (!hostOpen_ && nowNs - tickAt > 10'000 * NsPerMs) {
+                const uint64_t skip = (nowNs - tickAt) / (1000 * NsPerMs) - 5;
+                tickIndex_ += skip;
+                *nextTickNs_ += skip * 1000 * NsPerMs;
+                tickAt = *nextTickNs_;
+            }
+            tick(tickAt);
+        }
+    }
+    nowNs_ = nowNs;
+    deliverArrived(nowNs);
+}
+
+void ReceiverModel::deliverArrived(uint64_t nowNs) {
+    for (const Transmitter::Run& run : transmitter_.takeArrived(nowNs)) {
+        if (!hostOpen_) {
+            lost_ += run.bytes.size();
             continue;
         }
-        // Nobody listens: skip whole seconds of output that would only be lost.
-        if (!hostOpen_ && nowMs - tickAt > 10'000) {
-            const uint64_t skip = (nowMs - tickAt) / 1000 - 5;
-            tickIndex_ += skip;
-            *nextTickMs_ += skip * 1000;
-            tickAt = *nextTickMs_;
-        }
-        tick(tickAt);
-    }
-    nowMs_ = nowMs;
-    if (!hostOpen_) {
-        lost_ += transmitter_.dropArrived(nowMs);
-    } else {
-        lost_ += transmitter_.limitArrived(nowMs, HostQueueBytes);
-    }
-}
-
-void ReceiverModel::tick(uint64_t atMs) {
-    if (mode_ == Mode::Nmea) {
-        const bool versionDue = !options_.faults.noVersionLine && tickIndex_ % VersionEverySeconds == 0;
-        send(nmeaOut_.second(tickIndex_, (atMs - originMs_) / 1000, versionDue ? versionLine() : std::string()), atMs);
-    } else if (mode_ == Mode::SirfBinary) {
-        send(navigationFrame(), atMs);
-    }
-    ++tickIndex_;
-    nextTickMs_ = atMs + 1000;
-}
-
-void ReceiverModel::beginRestart(uint64_t nowMs, uint64_t delayMs, Restart what, const std::string& why) {
-    restart_ = what;
-    restartAtMs_ = nowMs + delayMs;
-    nextTickMs_.reset();
-    note(nowMs, why + "; silent for " + std::to_string(delayMs) + " ms");
-}
-
-void ReceiverModel::completeRestart(uint64_t atMs) {
-    const Restart what = restart_;
-    restart_ = Restart::None;
-    if (what == Restart::PowerUpNmea) {
-        note(atMs, "restarted");
-        enterNmea(atMs, 4800, NmeaPeriods{}, atMs);
-    } else if (what == Restart::FirmwareStart) {
-        note(atMs, "firmware runs, version " + reportedVersion() + "-" + reportedBuild());
-        enterSirfBinary(atMs, options_.faults.firmwareBaud);
-    }
-}
-
-// ---- host side ----
-
-void ReceiverModel::hostWrite(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowMs) {
-    nowMs = enter(nowMs);
-    noteHostRate(hostBaud, nowMs);
-    trace_.record(true, hostBaud, data, count, nowMs);
-    size_t i = 0;
-    while (i < count && restart_ == Restart::None) {
-        if (hostBaud == baud_) {
-            // Byte by byte: a command may change the receiver's rate, and what follows it in
-            // the same write then arrives at the new rate.
-            const uint32_t before = baud_;
-            while (i < count && baud_ == before && restart_ == Restart::None) take(data[i++], nowMs);
-        } else {
-            std::vector<uint8_t> garbled;
-            garbleIn_.pass(data + i, count - i, hostBaud, baud_, garbled);
-            for (uint8_t b : garbled) {
-                if (restart_ != Restart::None) break;
-                take(b, nowMs);
-            }
-            break;
-        }
-    }
-}
-
-size_t ReceiverModel::hostRead(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowMs) {
-    nowMs = enter(nowMs);
-    noteHostRate(hostBaud, nowMs);
-    if (!hostOpen_) return 0;
-    for (const Transmitter::Run& run : transmitter_.takeArrived(nowMs)) {
         std::vector<uint8_t> received;
-        garbleOut_.pass(run.bytes.data(), run.bytes.size(), run.baud, hostBaud, received);
-        trace_.record(false, hostBaud, received.data(), received.size(), nowMs);
+        garbleOut_.pass(run.bytes.data(), run.bytes.size(), run.baud, lastHostBaud_, received);
+        lost_ += run.bytes.size() > received.size() ? run.bytes.size() - received.size() : 0;
+        trace_.record(false, lastHostBaud_, received.data(), received.size(), run.arrivalNs / NsPerMs);
         hostQueue_.insert(hostQueue_.end(), received.begin(), received.end());
     }
     if (hostQueue_.size() > HostQueueBytes) {
         lost_ += hostQueue_.size() - HostQueueBytes;
         hostQueue_.erase(hostQueue_.begin(), hostQueue_.end() - static_cast<std::ptrdiff_t>(HostQueueBytes));
     }
+}
+
+void ReceiverModel::arrive(const Transmitter::Byte& byte) {
+    const uint64_t atNs = byte.arrivalNs;
+    trace_.record(true, byte.baud, &byte.value, 1, atNs / NsPerMs);
+    if (restart_ != Restart::None) return;  // deaf while it restarts
+    if (byte.baud == baud_) {
+        take(byte.value, atNs);
+        return;
+    }
+    std::vector<uint8_t> garbled;
+    garbleIn_.pass(&byte.value, 1, byte.baud, baud_, garbled);
+    for (uint8_t b : garbled) {
+        if (restart_ != Restart::None) break;
+        take(b, atNs);
+    }
+}
+
+bool ReceiverModel::mayAct(uint8_t byte) const {
+    switch (mode_) {
+    case Mode::Nmea:
+    case Mode::LoaderRunning: return byte == '\n';
+    case Mode::SirfBinary:
+    case Mode::BootMode: return byte == 0xB3;
+    case Mode::LoaderUpload: return true;  // its end is a count, not a byte value
+    }
+    return true;
+}
+
+void ReceiverModel::tick(uint64_t atNs) {
+    if (mode_ == Mode::Nmea) {
+        const bool versionDue = !options_.faults.noVersionLine && tickIndex_ % VersionEverySeconds == 0;
+        send(nmeaOut_.second(tickIndex_, (atNs - originNs_) / (1000 * NsPerMs), versionDue ? versionLine() : std::string()),
+             atNs);
+    } else if (mode_ == Mode::SirfBinary) {
+        send(navigationFrame(), atNs);
+    }
+    ++tickIndex_;
+    nextTickNs_ = atNs + 1000 * NsPerMs;
+}
+
+void ReceiverModel::beginRestart(uint64_t nowNs, uint64_t delayMs, Restart what, const std::string& why) {
+    restart_ = what;
+    restartAtNs_ = nowNs + delayMs * NsPerMs;
+    nextTickNs_.reset();
+    note(nowNs, why + "; silent for " + std::to_string(delayMs) + " ms");
+}
+
+void ReceiverModel::completeRestart(uint64_t atNs) {
+    const Restart what = restart_;
+    restart_ = Restart::None;
+    if (what == Restart::PowerUpNmea) {
+        note(atNs, "restarted");
+        enterNmea(atNs, 4800, NmeaPeriods{}, atNs);
+    } else if (what == Restart::FirmwareStart) {
+        note(atNs, "firmware runs, version " + reportedVersion() + "-" + reportedBuild());
+        enterSirfBinary(atNs, options_.faults.firmwareBaud);
+    }
+}
+
+// ---- host side ----
+
+void ReceiverModel::hostWriteNs(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowNs) {
+    if (lastHostBaud_ == 0) lastHostBaud_ = hostBaud;  // the first rate a host tells is its rate from the start
+    nowNs = enter(nowNs);
+    noteHostRate(hostBaud, nowNs);
+    input_.send(data, count, hostBaud, nowNs);
+    runUntil(nowNs);  // without pacing the bytes arrive now
+}
+
+size_t ReceiverModel::hostReadNs(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowNs) {
+    if (lastHostBaud_ == 0) lastHostBaud_ = hostBaud;
+    nowNs = enter(nowNs);
+    noteHostRate(hostBaud, nowNs);
+    if (!hostOpen_) return 0;
     const size_t n = std::min(max, hostQueue_.size());
     std::copy_n(hostQueue_.begin(), n, buffer);
     hostQueue_.erase(hostQueue_.begin(), hostQueue_.begin() + static_cast<std::ptrdiff_t>(n));
     return n;
 }
 
-void ReceiverModel::setHostPortOpen(bool open, uint64_t nowMs) {
-    nowMs = enter(nowMs);
+void ReceiverModel::setHostPortOpenNs(bool open, uint64_t nowNs) {
+    nowNs = enter(nowNs);
     if (open == hostOpen_) return;
     hostOpen_ = open;
     if (!open) {
-        lost_ += transmitter_.dropArrived(nowMs) + hostQueue_.size();
+        lost_ += hostQueue_.size();
         hostQueue_.clear();
     }
-    note(nowMs, open ? "host port opened" : "host port closed");
+    note(nowNs, open ? "host port opened" : "host port closed");
 }
 
-void ReceiverModel::noteHostRate(uint32_t hostBaud, uint64_t nowMs) {
-    if (hostBaud == lastHostBaud_) return;
+void ReceiverModel::noteHostRate(uint32_t hostBaud, uint64_t nowNs) {
+    if (hostBaud == lastHostBaud_ && hostRateNoted_) return;
     char text[96];
-    if (lastHostBaud_ == 0) {
+    if (!hostRateNoted_) {
         std::snprintf(text, sizeof text, "host rate %u", static_cast<unsigned>(hostBaud));
     } else {
         std::snprintf(text, sizeof text, "host rate %u -> %u", static_cast<unsigned>(lastHostBaud_),
                       static_cast<unsigned>(hostBaud));
     }
     lastHostBaud_ = hostBaud;
-    note(nowMs, text);
+    hostRateNoted_ = true;
+    note(nowNs, text);
 }
 
-void ReceiverModel::noteHostEvent(const std::string& text, uint64_t nowMs) { note(enter(nowMs), text); }
+void ReceiverModel::noteHostEvent(const std::string& text, uint64_t nowMs) { noteHostEventNs(text, nowMs * NsPerMs); }
+void ReceiverModel::noteHostEventNs(const std::string& text, uint64_t nowNs) { note(enter(nowNs), text); }
 
 // ---- receiver side ----
 
-void ReceiverModel::take(uint8_t byte, uint64_t nowMs) {
+void ReceiverModel::take(uint8_t byte, uint64_t nowNs) {
     switch (mode_) {
     case Mode::Nmea:
-        if (auto sentence = nmeaIn_.push(byte)) handleSentence(*sentence, nowMs);
+        if (auto sentence = nmeaIn_.push(byte)) handleSentence(*sentence, nowNs);
         break;
     case Mode::SirfBinary:
     case Mode::BootMode: {
         const Mode before = mode_;
         auto payload = sirfIn_.push(byte);
         while (payload && mode_ == before && restart_ == Restart::None) {
-            handlePayload(*payload, nowMs);
+            handlePayload(*payload, nowNs);
             if (mode_ != before) break;
             payload = sirfIn_.next();
         }
         break;
     }
     case Mode::LoaderUpload:
-        handleUpload(upload_.push(byte), nowMs);
+        handleUpload(upload_.push(byte), nowNs);
         break;
     case Mode::LoaderRunning:
-        if (auto event = loader_.push(byte)) handleLoaderEvent(*event, nowMs);
+        if (auto event = loader_.push(byte)) handleLoaderEvent(*event, nowNs);
         break;
     }
 }
 
-void ReceiverModel::handleSentence(const nmea::Sentence& s, uint64_t nowMs) {
+void ReceiverModel::handleSentence(const nmea::Sentence& s, uint64_t nowNs) {
     const auto& f = s.fields;
     if (s.address == "PSRF100" && f.size() >= 5) {
         const auto protocol = number(f[0]), baud = number(f[1]);
         if (protocol && baud && knownRate(*baud) && f[2] == "8" && f[3] == "1" && f[4] == "0") {
             if (*protocol == 0) {
-                enterSirfBinary(nowMs, *baud);
+                enterSirfBinary(nowNs, *baud);
                 return;
             }
             if (*protocol == 1) {
-                setMode(Mode::Nmea, *baud, nowMs);
+                setMode(Mode::Nmea, *baud, nowNs);
                 return;
             }
         }
@@ -276,35 +302,35 @@ void ReceiverModel::handleSentence(const nmea::Sentence& s, uint64_t nowMs) {
         const auto message = number(f[0]), how = number(f[1]), rate = number(f[2]);
         if (message && how && rate) {
             if (*how == 0 && nmeaOut_.setPeriod(static_cast<int>(*message), static_cast<uint8_t>(std::min(*rate, 255u)))) {
-                note(nowMs, "NMEA message " + f[0] + " every " + f[2] + " s");
+                note(nowNs, "NMEA message " + f[0] + " every " + f[2] + " s");
                 return;
             }
             if (*how == 1) {
-                const std::string text = nmeaOut_.one(static_cast<int>(*message), (nowMs - originMs_) / 1000);
+                const std::string text = nmeaOut_.one(static_cast<int>(*message), (nowNs - originNs_) / (1000 * NsPerMs));
                 if (!text.empty()) {
-                    send(text, nowMs);
+                    send(text, nowNs);
                     return;
                 }
             }
         }
     } else if (s.address == "PSRF101" && f.size() >= 8) {
-        beginRestart(nowMs, RestartSilenceMs, Restart::PowerUpNmea, "navigation initialisation ($PSRF101): restart");
+        beginRestart(nowNs, RestartSilenceMs, Restart::PowerUpNmea, "navigation initialisation ($PSRF101): restart");
         return;
     }
-    note(nowMs, "NMEA sentence $" + s.address + " ignored");
+    note(nowNs, "NMEA sentence $" + s.address + " ignored");
 }
 
-void ReceiverModel::handlePayload(const std::vector<uint8_t>& p, uint64_t nowMs) {
+void ReceiverModel::handlePayload(const std::vector<uint8_t>& p, uint64_t nowNs) {
     char text[96];
     if (mode_ == Mode::SirfBinary) {
         if (p[0] == 0x94) {
-            setMode(Mode::BootMode, baud_, nowMs);
+            setMode(Mode::BootMode, baud_, nowNs);
             return;
         }
         if (p[0] == 0x81 && p.size() == 24) {
             const uint32_t rate = static_cast<uint32_t>(p[22]) << 8 | p[23];
             if (options_.faults.noReturnToNmea) {
-                note(nowMs, "switch to NMEA (0x81) ignored: fault knob");
+                note(nowNs, "switch to NMEA (0x81) ignored: fault knob");
                 return;
             }
             if (knownRate(rate)) {
@@ -316,22 +342,22 @@ void ReceiverModel::handlePayload(const std::vector<uint8_t>& p, uint64_t nowMs)
                 periods.rmc = p[10];
                 periods.vtg = p[12];
                 periods.zda = p[18];
-                enterNmea(nowMs, rate, periods, nowMs + NmeaAfterSwitchMs);
+                enterNmea(nowNs, rate, periods, nowNs + NmeaAfterSwitchMs * NsPerMs);
                 return;
             }
         }
     } else if (mode_ == Mode::BootMode) {
         if (p.size() == 2 && p[0] == 0x53 && p[1] == 0x02) {
             upload_.reset();
-            setMode(Mode::LoaderUpload, LoaderBaud, nowMs);
+            setMode(Mode::LoaderUpload, LoaderBaud, nowNs);
             return;
         }
     }
     std::snprintf(text, sizeof text, "SiRF message 0x%02X (%zu bytes) ignored in %s", p[0], p.size(), modeName(mode_));
-    note(nowMs, text);
+    note(nowNs, text);
 }
 
-void ReceiverModel::handleUpload(LoaderUpload::Result result, uint64_t nowMs) {
+void ReceiverModel::handleUpload(LoaderUpload::Result result, uint64_t nowNs) {
     char text[160];
     switch (result) {
     case LoaderUpload::Result::Pending:
@@ -339,11 +365,11 @@ void ReceiverModel::handleUpload(LoaderUpload::Result result, uint64_t nowMs) {
     case LoaderUpload::Result::HeaderTaken:
         std::snprintf(text, sizeof text, "loader upload header: %u bytes follow",
                       static_cast<unsigned>(upload_.announcedLength()));
-        note(nowMs, text);
+        note(nowNs, text);
         return;
     case LoaderUpload::Result::Rejected:
         uploadProblem_ = upload_.rejectReason();
-        note(nowMs, "loader upload rejected: " + uploadProblem_);
+        note(nowNs, "loader upload rejected: " + uploadProblem_);
         return;
     case LoaderUpload::Result::Complete:
         loaderImage_ = upload_.image();
@@ -351,67 +377,78 @@ void ReceiverModel::handleUpload(LoaderUpload::Result result, uint64_t nowMs) {
         uploadProblem_.clear();
         std::snprintf(text, sizeof text, "loader image received: %zu bytes, CRC-32 %s; the loader runs",
                       loaderImage_.size(), Crc32::hex(Crc32::of(loaderImage_)).c_str());
-        note(nowMs, text);
+        note(nowNs, text);
         loader_.start();
-        setMode(Mode::LoaderRunning, LoaderBaud, nowMs);
+        setMode(Mode::LoaderRunning, LoaderBaud, nowNs);
         return;
     }
 }
 
-void ReceiverModel::handleLoaderEvent(const SRecordLoader::Event& event, uint64_t nowMs) {
+void ReceiverModel::handleLoaderEvent(const SRecordLoader::Event& event, uint64_t nowNs) {
     if (!event.reply.empty()) {
-        send(options_.faults.garbageBetweenLines ? junk_.next() + event.reply : event.reply, nowMs);
+        send(options_.faults.garbageBetweenLines ? junk_.next() + event.reply : event.reply, nowNs);
     }
     if (event.kind == SRecordLoader::Event::Kind::Refused) {
-        note(nowMs, "record " + std::to_string(event.record) + " refused: " + event.detail);
+        note(nowNs, "record " + std::to_string(event.record) + " refused: " + event.detail);
     } else if (event.kind == SRecordLoader::Event::Kind::End) {
-        const bool written = flash_.commit(loader_.takeImage());
-        ++commits_;
+        const std::string problem = flash_.commit(loader_.takeImage());
         char text[200];
-        std::snprintf(text, sizeof text, "end record %zu: flash committed, %zu bytes, version %s-%s%s", event.record,
-                      flash_.image().size(), reportedVersion().c_str(), reportedBuild().c_str(),
-                      written ? "" : " (flash file NOT written)");
-        note(nowMs, text);
-        beginRestart(nowMs, FirmwareBootMs, Restart::FirmwareStart, "firmware boots");
+        if (problem.empty()) {
+            ++commits_;
+            std::snprintf(text, sizeof text, "end record %zu: flash committed, %zu bytes, version %s-%s", event.record,
+                          flash_.image().size(), reportedVersion().c_str(), reportedBuild().c_str());
+            note(nowNs, text);
+        } else {
+            // The flash keeps what it had: the firmware that boots reports the old version.
+            std::snprintf(text, sizeof text, "end record %zu: flash commit failed, image kept at version %s-%s: ",
+                          event.record, reportedVersion().c_str(), reportedBuild().c_str());
+            error(nowNs, text + problem);
+        }
+        beginRestart(nowNs, FirmwareBootMs, Restart::FirmwareStart, "firmware boots");
     }
 }
 
-void ReceiverModel::setMode(Mode mode, uint32_t baud, uint64_t atMs) {
+void ReceiverModel::setMode(Mode mode, uint32_t baud, uint64_t atNs) {
     if (mode == mode_ && baud == baud_) return;
     char text[128];
     std::snprintf(text, sizeof text, "receiver %s %u -> %s %u", modeName(mode_), static_cast<unsigned>(baud_),
                   modeName(mode), static_cast<unsigned>(baud));
-    note(atMs, text);
+    note(atNs, text);
     mode_ = mode;
     baud_ = baud;
-    if (mode != Mode::Nmea && mode != Mode::SirfBinary) nextTickMs_.reset();
+    if (mode != Mode::Nmea && mode != Mode::SirfBinary) nextTickNs_.reset();
 }
 
-void ReceiverModel::enterNmea(uint64_t atMs, uint32_t baud, const NmeaPeriods& periods, uint64_t firstOutputMs) {
-    setMode(Mode::Nmea, baud, atMs);
+void ReceiverModel::enterNmea(uint64_t atNs, uint32_t baud, const NmeaPeriods& periods, uint64_t firstOutputNs) {
+    setMode(Mode::Nmea, baud, atNs);
     nmeaOut_.periods() = periods;
     nmeaIn_.reset();
     tickIndex_ = 0;
-    nextTickMs_ = firstOutputMs;
+    nextTickNs_ = firstOutputNs;
 }
 
-void ReceiverModel::enterSirfBinary(uint64_t atMs, uint32_t baud) {
-    setMode(Mode::SirfBinary, baud, atMs);
+void ReceiverModel::enterSirfBinary(uint64_t atNs, uint32_t baud) {
+    setMode(Mode::SirfBinary, baud, atNs);
     sirfIn_.reset();
     tickIndex_ = 0;
-    nextTickMs_ = atMs + 1000;
+    nextTickNs_ = atNs + 1000 * NsPerMs;
 }
 
-void ReceiverModel::send(const std::string& text, uint64_t atMs) {
-    send(std::vector<uint8_t>(text.begin(), text.end()), atMs);
+void ReceiverModel::send(const std::string& text, uint64_t atNs) {
+    send(std::vector<uint8_t>(text.begin(), text.end()), atNs);
 }
 
-void ReceiverModel::send(const std::vector<uint8_t>& bytes, uint64_t atMs) {
+void ReceiverModel::send(const std::vector<uint8_t>& bytes, uint64_t atNs) {
     if (options_.faults.silent || bytes.empty()) return;
-    transmitter_.send(bytes.data(), bytes.size(), baud_, atMs);
+    transmitter_.send(bytes.data(), bytes.size(), baud_, atNs);
 }
 
-void ReceiverModel::note(uint64_t atMs, const std::string& text) { trace_.note(atMs, text); }
+void ReceiverModel::note(uint64_t atNs, const std::string& text) { trace_.note(atNs / NsPerMs, text); }
+
+void ReceiverModel::error(uint64_t atNs, const std::string& text) {
+    errors_.push_back(text);
+    note(atNs, "ERROR: " + text);
+}
 
 // ---- queries ----
 
@@ -428,19 +465,27 @@ std::string ReceiverModel::reportedBuild() const { return Crc32::hex(flash_.crc(
 std::string ReceiverModel::versionLine() const { return NmeaOutput::versionLine(reportedVersion(), reportedBuild()); }
 
 bool ReceiverModel::hangUpRequested(uint64_t nowMs) const {
-    return options_.faults.hangUpAfterMs != 0 && started_ && nowMs >= originMs_ + options_.faults.hangUpAfterMs;
+    return options_.faults.hangUpAfterMs != 0 && started_ && nowMs >= originNs_ / NsPerMs + options_.faults.hangUpAfterMs;
 }
 
 const std::vector<TraceEntry>& ReceiverModel::trace() const { return trace_.entries(); }
 size_t ReceiverModel::recordsAccepted() const { return loader_.recordsAccepted(); }
 const std::vector<uint8_t>& ReceiverModel::flashImage() const { return flash_.image(); }
 
-std::optional<uint64_t> ReceiverModel::nextActivityMs() const {
-    std::optional<uint64_t> next = transmitter_.nextArrivalMs();
+std::optional<uint64_t> ReceiverModel::nextActivityNs() const {
+    std::optional<uint64_t> next = transmitter_.nextArrivalNs();
     auto consider = [&next](uint64_t t) { next = next ? std::min(*next, t) : t; };
-    if (nextTickMs_) consider(*nextTickMs_);
-    if (restart_ != Restart::None) consider(restartAtMs_);
+    if (nextTickNs_) consider(*nextTickNs_);
+    if (restart_ != Restart::None) consider(restartAtNs_);
+    // Bytes that cannot make the receiver act are taken with the next one that can.
+    if (auto at = input_.firstArrivalWhere([this](uint8_t b) { return mayAct(b); })) consider(*at);
     return next;
+}
+
+std::optional<uint64_t> ReceiverModel::nextActivityMs() const {
+    const auto ns = nextActivityNs();
+    if (!ns) return std::nullopt;
+    return (*ns + NsPerMs - 1) / NsPerMs;
 }
 
 std::vector<std::string> ReceiverModel::traceLines() const { return TraceFormatter::formatAll(trace_); }

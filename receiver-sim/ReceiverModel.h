@@ -3,9 +3,14 @@
 // tells it the time, so the same model runs behind the unit tests' fake (virtual time) and behind
 // the pty program (real time).
 //
-// Time: milliseconds, monotonic, from any origin; a time earlier than one already seen counts as
-// that one. The receiver powers up at the first time a host tells it (any call below but the
-// const ones), and hangUpAfterMs counts from there.
+// Time: nanoseconds (the ...Ns calls) or milliseconds, monotonic, from any origin; a time earlier
+// than one already seen counts as that one. The receiver powers up at the first time a host tells
+// it (any call below but the const ones), and hangUpAfterMs counts from there.
+//
+// The line, with pacing: a byte the host writes reaches the receiver 10 bits at the host's rate
+// after the previous one, and never before it was written; the receiver's bytes reach the host
+// the same way at the receiver's rate. The receiver acts on each byte at its arrival, so answers
+// leave when the wire allows and the trace's times are the wire's.
 //
 // What it does:
 //  - NMEA at 4800 baud after power-up: a version line "$PSRFTXT,Version:<version>-<build>*hh"
@@ -24,7 +29,8 @@
 //    Faults::firmwareBaud.
 //  - garbageBetweenLines: binary junk lines between NMEA sentences, and junk (no LF) in front of
 //    the loader's answers on the same line.
-//  - Rates: bytes sent at one rate and received at another are garbled (LineGarbler) both ways.
+//  - Rates: bytes sent at one rate and received at another are garbled (LineGarbler) both ways;
+//    a host rate of 0 (unknown, or the line hung up) loses them.
 //  - While the host's port is closed, what the receiver sends is lost; opening the port again
 //    starts with what arrives from then on.
 #pragma once
@@ -57,18 +63,29 @@ public:
     static constexpr uint64_t FirmwareBootMs = 1000;    // after the end record
     static constexpr uint64_t NmeaAfterSwitchMs = 200;  // first output after SwitchToNmeaFrame
     static constexpr size_t HostQueueBytes = 1u << 20;  // received, unread bytes kept for the host
+    static constexpr uint64_t NsPerMs = 1'000'000;
 
     explicit ReceiverModel(const Options& options);
 
     // Host -> receiver: bytes the host wrote while its line ran at hostBaud.
-    void hostWrite(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowMs);
-    // Receiver -> host: up to max bytes that have arrived at the host by nowMs, as seen at
-    // hostBaud (garbled when it differs from the receiver's rate). Returns the count.
-    size_t hostRead(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowMs);
-    // Runs the receiver's own clock forward (periodic sentences, boot, resets).
-    void advanceTo(uint64_t nowMs);
+    void hostWriteNs(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowNs);
+    // Receiver -> host: up to max bytes that have arrived at the host by nowNs. Each byte is
+    // received at the host's rate as last told when it arrived (garbled when that differs from
+    // the receiver's rate); hostBaud is the rate from now on. Returns the count.
+    size_t hostReadNs(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowNs);
+    // Runs the receiver's own clock forward (periodic sentences, boot, resets, arriving bytes).
+    void advanceToNs(uint64_t nowNs);
     // While no host has the port open, what the receiver sends is lost, as on a real UART.
-    void setHostPortOpen(bool open, uint64_t nowMs);
+    void setHostPortOpenNs(bool open, uint64_t nowNs);
+
+    void hostWrite(const uint8_t* data, size_t count, uint32_t hostBaud, uint64_t nowMs) {
+        hostWriteNs(data, count, hostBaud, nowMs * NsPerMs);
+    }
+    size_t hostRead(uint8_t* buffer, size_t max, uint32_t hostBaud, uint64_t nowMs) {
+        return hostReadNs(buffer, max, hostBaud, nowMs * NsPerMs);
+    }
+    void advanceTo(uint64_t nowMs) { advanceToNs(nowMs * NsPerMs); }
+    void setHostPortOpen(bool open, uint64_t nowMs) { setHostPortOpenNs(open, nowMs * NsPerMs); }
 
     Mode mode() const;
     uint32_t receiverBaud() const;     // rate the receiver currently speaks at
@@ -95,54 +112,68 @@ public:
     const std::vector<uint8_t>& pendingFlashImage() const { return loader_.pendingImage(); }
     const NmeaPeriods& nmeaPeriods() const { return nmeaOut_.periods(); }
     uint64_t bytesLost() const { return lost_; }  // sent while nobody listened, or overrun
-    // Earliest time at which a byte arrives at the host or the receiver acts by itself.
-    std::optional<uint64_t> nextActivityMs() const;
+    // Earliest time at which a byte arrives at the host, a byte that may make the receiver act
+    // arrives at the receiver, or the receiver acts by itself. Bytes before that one are taken
+    // then, each at its own arrival time.
+    std::optional<uint64_t> nextActivityNs() const;
+    std::optional<uint64_t> nextActivityMs() const;  // rounded up
+    size_t bytesOnTheWayIn() const { return input_.inFlight(); }  // written, not yet arrived
     const Trace& traceLog() const { return trace_; }
+    Trace& traceLog() { return trace_; }  // a host that writes the trace out drops what it wrote
+    // Failures the receiver cannot show on the line (a flash file that could not be written).
+    const std::vector<std::string>& errors() const { return errors_; }
     const std::vector<TraceNote>& traceNotes() const { return trace_.notes(); }
     std::vector<std::string> traceLines() const;  // TraceFormatter's text, whole trace
     // Adds a line of the host's own to the trace's notes (e.g. "master closed").
     void noteHostEvent(const std::string& text, uint64_t nowMs);
+    void noteHostEventNs(const std::string& text, uint64_t nowNs);
 
 private:
     enum class Restart { None, PowerUpNmea, FirmwareStart };
 
-    uint64_t enter(uint64_t nowMs);  // starts on first use, clamps time, runs the clock
-    void powerUp(uint64_t nowMs);
-    void runUntil(uint64_t nowMs);
-    void tick(uint64_t atMs);
-    void completeRestart(uint64_t atMs);
-    void beginRestart(uint64_t nowMs, uint64_t delayMs, Restart what, const std::string& why);
+    // All times below in nanoseconds.
+    uint64_t enter(uint64_t nowNs);  // starts on first use, clamps time, runs the clock
+    void powerUp(uint64_t nowNs);
+    void runUntil(uint64_t nowNs);
+    void deliverArrived(uint64_t nowNs);  // receiver's bytes that reached the host's side
+    void arrive(const Transmitter::Byte& byte);
+    void tick(uint64_t atNs);
+    void completeRestart(uint64_t atNs);
+    void beginRestart(uint64_t nowNs, uint64_t delayMs, Restart what, const std::string& why);
 
-    void take(uint8_t byte, uint64_t nowMs);
-    void handleSentence(const nmea::Sentence& sentence, uint64_t nowMs);
-    void handlePayload(const std::vector<uint8_t>& payload, uint64_t nowMs);
-    void handleUpload(LoaderUpload::Result result, uint64_t nowMs);
-    void handleLoaderEvent(const SRecordLoader::Event& event, uint64_t nowMs);
+    void take(uint8_t byte, uint64_t nowNs);
+    void handleSentence(const nmea::Sentence& sentence, uint64_t nowNs);
+    void handlePayload(const std::vector<uint8_t>& payload, uint64_t nowNs);
+    void handleUpload(LoaderUpload::Result result, uint64_t nowNs);
+    void handleLoaderEvent(const SRecordLoader::Event& event, uint64_t nowNs);
 
-    void setMode(Mode mode, uint32_t baud, uint64_t atMs);
-    void enterNmea(uint64_t atMs, uint32_t baud, const NmeaPeriods& periods, uint64_t firstOutputMs);
-    void enterSirfBinary(uint64_t atMs, uint32_t baud);
+    void setMode(Mode mode, uint32_t baud, uint64_t atNs);
+    void enterNmea(uint64_t atNs, uint32_t baud, const NmeaPeriods& periods, uint64_t firstOutputNs);
+    void enterSirfBinary(uint64_t atNs, uint32_t baud);
 
-    void send(const std::string& text, uint64_t atMs);
-    void send(const std::vector<uint8_t>& bytes, uint64_t atMs);
-    void noteHostRate(uint32_t hostBaud, uint64_t nowMs);
-    void note(uint64_t atMs, const std::string& text);
+    void send(const std::string& text, uint64_t atNs);
+    void send(const std::vector<uint8_t>& bytes, uint64_t atNs);
+    void noteHostRate(uint32_t hostBaud, uint64_t nowNs);
+    void note(uint64_t atNs, const std::string& text);
+    void error(uint64_t atNs, const std::string& text);
+    bool mayAct(uint8_t byte) const;  // may this byte, arriving now, make the receiver act?
 
     Options options_;
     std::string initialVersion_;  // initialVersion made fit for a version line
 
     bool started_ = false;
-    uint64_t originMs_ = 0;
-    uint64_t nowMs_ = 0;
+    uint64_t originNs_ = 0;
+    uint64_t nowNs_ = 0;
     Mode mode_ = Mode::Nmea;
     uint32_t baud_ = 4800;
     bool hostOpen_ = true;
-    uint32_t lastHostBaud_ = 0;
+    uint32_t lastHostBaud_ = 0;  // the host's rate as last told: what reaches it is read at it
+    bool hostRateNoted_ = false;
 
-    std::optional<uint64_t> nextTickMs_;  // periodic output (NMEA seconds, binary frames)
+    std::optional<uint64_t> nextTickNs_;  // periodic output (NMEA seconds, binary frames)
     uint64_t tickIndex_ = 0;
     Restart restart_ = Restart::None;
-    uint64_t restartAtMs_ = 0;
+    uint64_t restartAtNs_ = 0;
 
     Flash flash_;
     NmeaOutput nmeaOut_;
@@ -152,7 +183,8 @@ private:
     SRecordLoader loader_;
     LineGarbler garbleIn_;   // host -> receiver
     LineGarbler garbleOut_;  // receiver -> host
-    Transmitter transmitter_;
+    Transmitter input_;      // host -> receiver
+    Transmitter transmitter_;  // receiver -> host
     std::deque<uint8_t> hostQueue_;  // arrived at the host, not read yet
     Trace trace_;
     Junk junk_;  // before acknowledgements, with garbageBetweenLines
@@ -162,6 +194,7 @@ private:
     std::string uploadProblem_;
     size_t commits_ = 0;
     uint64_t lost_ = 0;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace sim

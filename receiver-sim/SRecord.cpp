@@ -1,14 +1,16 @@
 #include "receiver-sim/SRecord.h"
 
+#include <charconv>
+
 namespace sim {
 
 namespace {
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The byte of two hex digits at text; -1 when they are not two hex digits.
+int hexByte(const char* text) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text, text + 2, value, 16);
+    return ec == std::errc() && end == text + 2 ? static_cast<int>(value) : -1;
 }
 
 }  // namespace
@@ -30,10 +32,9 @@ std::string SRecord::parse(std::string_view line, SRecord& out) {
     if (line.size() % 2 != 0) return "odd number of characters";
     std::vector<uint8_t> bytes;  // count, address, data, checksum
     for (size_t i = 2; i < line.size(); i += 2) {
-        const int high = hexValue(line[i]);
-        const int low = hexValue(line[i + 1]);
-        if (high < 0 || low < 0) return "character that is not a hex digit";
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        const int byte = hexByte(line.data() + i);
+        if (byte < 0) return "character that is not a hex digit";
+        bytes.push_back(static_cast<uint8_t>(byte));
     }
     const size_t count = bytes[0];
     if (count != bytes.size() - 1) return "count field does not match the record's length";

@@ -59,6 +59,8 @@ SRecordLoader::Event SRecordLoader::examine(const std::string& line) {
     }
     if (record.isEnd()) {
         if (refusedSinceStart_) return refuse("end record after a refused record: nothing flashed");
+        // A flash with nothing in it would not boot: no real loader erases for an empty image.
+        if (pending_.empty()) return refuse("end record without any data: nothing flashed");
         ++accepted_;
         Event event{Event::Kind::End, recordNumber_, "", ""};
         if (record.type == '8' && !behaviour_.neverAcknowledge) {

@@ -4,8 +4,8 @@
 // "SE:3 -- bad S-Record" CR LF). Data addresses must ascend without overlap. The end records
 // S7 and S9 are not answered and hand over the pending image; S8, which the update tool treats
 // like a data record (it waits for an answer), is answered "SA" and also ends the
-// transfer. An end record after any refusal is refused and nothing is flashed. Empty lines are
-// ignored.
+// transfer. An end record after any refusal, or without any data before it, is refused and nothing
+// is flashed. Empty lines are ignored.
 #pragma once
 
 #include <cstdint>

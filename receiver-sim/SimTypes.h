@@ -25,7 +25,7 @@ enum class Mode { Nmea, SirfBinary, BootMode, LoaderUpload, LoaderRunning };
 
 struct Options {
     Faults faults;
-    bool pacing = false;                 // each byte takes 10 bits at the current rate
+    bool pacing = false;                 // each byte takes 10 bits at its rate, both ways
     std::string flashFile;               // persists the flash image; empty: in memory only
     std::string initialVersion = "2.3.2.01.07";  // reported while the flash holds no image
     // The Mode to start in, as a number: static_cast<uint32_t>(Mode::...). 0 = NMEA at 4800.

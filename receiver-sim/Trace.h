@@ -1,8 +1,9 @@
 // Byte-exact record of both directions of the line as the host's side saw them, with the rate in
 // force on the host's side: what the host wrote, and what reached the host (garbled when the
-// rates differ). Consecutive bytes of one direction and rate are merged into one entry; the time
-// of each appended piece is kept so that a printed trace can stamp every line. Notes (rate and
-// mode changes, port open/close, uploads, commits) sit between the bytes.
+// rates differ), each stamped when it arrived at the other end. Consecutive bytes of one direction
+// and rate are merged into one entry; the time of each appended piece is kept (to the
+// millisecond) so that a printed trace can stamp every line. Notes (rate and mode changes, port
+// open/close, uploads, commits) sit between the bytes. A writer may drop what it has written.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,11 @@ public:
 
     const std::vector<TraceEntry>& entries() const { return entries_; }
     const std::vector<TraceNote>& notes() const { return notes_; }
-    size_t totalBytes() const { return totalBytes_; }
+    size_t totalBytes() const { return totalBytes_; }  // ever recorded, dropped ones included
+    // Forgets what was written out: the entries before `entry`, the first `offset` bytes of
+    // that one, and the notes before `note`. Later entries and notes move to the front.
+    void dropBefore(size_t entry, size_t offset, size_t note);
+    void clear() { dropBefore(entries_.size(), 0, notes_.size()); }
     // Time at which byte `offset` of entry `entry` moved.
     uint64_t byteTime(size_t entry, size_t offset) const;
 

@@ -18,9 +18,13 @@ bool TraceFile::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void TraceFile::write(const Trace& trace, uint64_t nowMs, bool final) {
-    if (!file_) return;
+void TraceFile::write(Trace& trace, uint64_t nowMs, bool final) {
+    if (!file_) {
+        trace.clear();
+        return;
+    }
     const auto lines = formatter_.take(trace, nowMs, final);
+    formatter_.release(trace);
     if (lines.empty()) return;
     for (const std::string& line : lines) {
         std::fputs(line.c_str(), file_);

@@ -19,8 +19,9 @@ public:
 
     bool open(const std::string& path, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
-    // Writes what has completed by nowMs (everything when final).
-    void write(const Trace& trace, uint64_t nowMs, bool final);
+    // Writes what has completed by nowMs (everything when final) and drops it from the trace;
+    // without a file the whole trace is dropped.
+    void write(Trace& trace, uint64_t nowMs, bool final);
 
 private:
     std::FILE* file_ = nullptr;

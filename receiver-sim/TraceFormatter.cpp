@@ -88,6 +88,13 @@ std::vector<std::string> TraceFormatter::take(const Trace& trace, uint64_t nowMs
     return lines;
 }
 
+void TraceFormatter::release(Trace& trace) {
+    trace.dropBefore(entry_, offset_, note_);
+    entry_ = 0;
+    offset_ = 0;
+    note_ = 0;
+}
+
 std::vector<std::string> TraceFormatter::formatAll(const Trace& trace) {
     TraceFormatter formatter;
     return formatter.take(trace, std::numeric_limits<uint64_t>::max(), true);

@@ -28,6 +28,10 @@ public:
     // back until it is complete, or more than GapMs passed since its last byte by nowMs, or final is set.
     std::vector<std::string> take(const Trace& trace, uint64_t nowMs, bool final);
 
+    // Drops from the trace what take() has already turned into lines, so a long run keeps only
+    // what is still to be written.
+    void release(Trace& trace);
+
     static std::vector<std::string> formatAll(const Trace& trace);
     static std::string bytesLine(uint64_t timeMs, bool fromHost, uint32_t baud, const uint8_t* data, size_t count);
     static std::string noteLine(uint64_t timeMs, const std::string& text);

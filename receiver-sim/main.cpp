@@ -1,7 +1,9 @@
 // receiver-sim: the simulated GPS receiver on a pseudo-terminal. Prints "PTY <slave path>" as its
 // first line on stdout, then serves until SIGTERM or SIGINT, writes the rest of the trace and
-// exits 0. Exit 2: bad arguments; 1: the pty, the link or the trace file could not be set up.
+// exits 0. Exit 2: bad arguments; 1: the pty, the link, the trace or the flash file could not be
+// set up, or the flash file could not be written when the loader committed an image.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "receiver-sim/CommandLine.h"
+#include "receiver-sim/Flash.h"
 #include "receiver-sim/PtyHost.h"
 #include "receiver-sim/ReceiverModel.h"
 #include "receiver-sim/TraceFile.h"
@@ -21,16 +24,34 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void onStopSignal(int) { stopRequested = 1; }
 
+// Makes link point at target. Only a symbolic link may be replaced (a stale one, or another
+// simulator's): whatever else stands at that path is someone's file.
 bool makeLink(const std::string& link, const std::string& target, std::string& error) {
-    if (::unlink(link.c_str()) != 0 && errno != ENOENT) {
-        error = "cannot replace " + link + ": " + std::strerror(errno);
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = link + " exists and is not a symbolic link: not replaced";
         return false;
     }
-    if (::symlink(target.c_str(), link.c_str()) != 0) {
+    // Made beside and renamed over: the path never stands empty for a tool that opens it.
+    const std::string temp = link + ".receiver-sim-" + std::to_string(::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(target.c_str(), temp.c_str()) != 0) {
         error = "cannot create link " + link + ": " + std::strerror(errno);
         return false;
     }
+    if (::rename(temp.c_str(), link.c_str()) != 0) {
+        error = "cannot create link " + link + ": " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
     return true;
+}
+
+// Removes link only while it still points at target: another simulator may have taken it over.
+void removeLink(const std::string& link, const std::string& target) {
+    std::vector<char> buffer(target.size() + 2);
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n >= 0 && std::string(buffer.data(), static_cast<size_t>(n)) == target) ::unlink(link.c_str());
 }
 
 }  // namespace
@@ -54,6 +75,13 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    if (!options.model.flashFile.empty()) {
+        const std::string problem = sim::Flash::checkWritable(options.model.flashFile);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "receiver-sim: flash file cannot be written: %s\n", problem.c_str());
+            return 1;
+        }
+    }
     sim::TraceFile trace;
     if (!options.traceFile.empty() && !trace.open(options.traceFile, error)) {
         std::fprintf(stderr, "receiver-sim: %s\n", error.c_str());
@@ -74,6 +102,6 @@ int main(int argc, char** argv) {
 
     host.serve(stopRequested, trace);
 
-    if (!options.linkPath.empty()) ::unlink(options.linkPath.c_str());
-    return 0;
+    if (!options.linkPath.empty()) removeLink(options.linkPath, host.slavePath());
+    return model.errors().empty() ? 0 : 1;
 }

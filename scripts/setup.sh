@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake g++ libgtest-dev googletest libwxgtk3.2-dev
+packages=(build-essential cmake g++ libgtest-dev googletest libwxgtk3.2-dev zlib1g-dev
           xvfb xauth x11-utils x11-xkb-utils imagemagick fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -42,7 +45,42 @@ int msLeft(const SteadyClock::time_point* deadline) {
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
+TermiosSerialDevice::TtyDriver& realDriver() {
+    static TermiosSerialDevice::TtyDriver driver;
+    return driver;
+}
+
+// A pty has no modem lines: that refusal is the line's nature, not a failed setting.
+bool noModemLines(int error) { return error == ENOTTY || error == EINVAL; }
+
 }  // namespace
+
+int TermiosSerialDevice::TtyDriver::setModemBits(int fd, bool raise, int bits) {
+    return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+int TermiosSerialDevice::TtyDriver::outputQueued(int fd, int& bytes) { return ::ioctl(fd, TIOCOUTQ, &bytes); }
+
+int TermiosSerialDevice::TtyDriver::discardOutput(int fd) { return ::tcflush(fd, TCOFLUSH); }
+
+TermiosSerialDevice::ModemLines TermiosSerialDevice::modemLinesFor(uint32_t flags) {
+    ModemLines lines;
+    // DTR: 0 off, 1 on, 2 handshake (Linux has no DTR flow control: raised, the line is ready).
+    switch ((flags & LineFlag::DtrControlMask) >> LineFlag::DtrControlShift) {
+        case 0: lines.lower |= TIOCM_DTR; break;
+        case 1:
+        case 2: lines.raise |= TIOCM_DTR; break;
+        default: break;
+    }
+    // RTS: 0 off, 1 on, 2 handshake (the kernel drives it under CRTSCTS; raised to start with),
+    // 3 toggle (raised only while sending, which Linux cannot do: low at rest).
+    switch ((flags & LineFlag::RtsControlMask) >> LineFlag::RtsControlShift) {
+        case 0:
+        case 3: lines.lower |= TIOCM_RTS; break;
+        default: lines.raise |= TIOCM_RTS; break;
+    }
+    return lines;
+}
 
 speed_t TermiosSerialDevice::speedFor(uint32_t baud) {
     for (const auto& r : rates)
@@ -50,7 +88,8 @@ speed_t TermiosSerialDevice::speedFor(uint32_t baud) {
     return 0;
 }
 
-std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string& path, uint32_t& errorCode) {
+std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string& path, uint32_t& errorCode,
+                                                               TtyDriver* driver) {
     errorCode = 0;
     if (path.empty()) {
         errorCode = ENOENT;
@@ -82,10 +121,10 @@ std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string
         tio.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &tio);
     }
-    return std::unique_ptr<TermiosSerialDevice>(new TermiosSerialDevice(fd));
+    return std::unique_ptr<TermiosSerialDevice>(new TermiosSerialDevice(fd, driver ? *driver : realDriver()));
 }
 
-TermiosSerialDevice::TermiosSerialDevice(int fd) : fd_(fd) {}
+TermiosSerialDevice::TermiosSerialDevice(int fd, TtyDriver& driver) : fd_(fd), driver_(driver) {}
 
 TermiosSerialDevice::~TermiosSerialDevice() {
     ::ioctl(fd_, TIOCNXCL);
@@ -153,6 +192,12 @@ bool TermiosSerialDevice::setLineSettings(const LineSettings& s) {
     tio.c_cc[VSTOP] = static_cast<cc_t>(s.xoffChar);
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+    outputFlowControl_ = (tio.c_cflag & CRTSCTS) || (tio.c_iflag & IXON);
+    // Linux raises DTR and RTS at every open; the record says what they must be.
+    const ModemLines lines = modemLinesFor(s.flags);
+    for (const auto& [raise, bits] : {std::pair{true, lines.raise}, std::pair{false, lines.lower}}) {
+        if (bits != 0 && driver_.setModemBits(fd_, raise, bits) != 0 && !noModemLines(errno)) return false;
+    }
     // What termios cannot express (DSR flow, error bytes, limits, other characters) stays in the record.
     settings_ = s;
     settingsKnown_ = true;
@@ -184,8 +229,7 @@ bool TermiosSerialDevice::setEventMask(uint32_t mask) {
 
 bool TermiosSerialDevice::setModemLine(int line, bool raised) {
     if (vanished_) return false;
-    int bits = line;
-    return ::ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &bits) == 0;  // ENOTTY on a pty
+    return driver_.setModemBits(fd_, raised, line) == 0;  // ENOTTY on a pty
 }
 
 bool TermiosSerialDevice::setDtr(bool raised) { return setModemLine(TIOCM_DTR, raised); }
@@ -269,14 +313,37 @@ bool TermiosSerialDevice::write(const void* data, uint32_t count, uint32_t& byte
         int ready = ::poll(&p, 1, msLeft(totalMs ? &deadline : nullptr));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return false;
-        if (ready == 0) return true;  // gave up: the count written tells how far it got
+        if (ready == 0) break;  // gave up: the count written tells how far it got
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT)) {
             vanished_ = true;
             return false;
         }
     }
-    // Like the device's driver, a write returns once the bytes are queued for the line.
+    // Queued is not sent: when flow control can hold the line, the deadline covers the sending.
+    if (outputFlowControl_ && bytesWritten > 0) drainOutput(totalMs ? &deadline : nullptr, bytesWritten);
     return true;
+}
+
+void TermiosSerialDevice::drainOutput(const SteadyClock::time_point* deadline, uint32_t& bytesWritten) {
+    const uint32_t baud = settings_.baudRate ? settings_.baudRate : 9600;
+    for (;;) {
+        int queued = 0;
+        if (driver_.outputQueued(fd_, queued) != 0 || queued <= 0) return;  // sent, or nothing to know
+        if (deadline && SteadyClock::now() >= *deadline) {
+            // Given up: what is still queued was not written, and must not go out later either.
+            bytesWritten -= std::min(bytesWritten, static_cast<uint32_t>(queued));
+            driver_.discardOutput(fd_);
+            return;
+        }
+        // Look again when the queue could have gone at the line's rate (10 bits a byte).
+        using std::chrono::microseconds;
+        auto wait = microseconds(uint64_t{10'000'000} * static_cast<uint32_t>(queued) / baud);
+        wait = std::clamp(wait, microseconds(100), microseconds(20'000));
+        if (deadline) {
+            wait = std::min(wait, std::chrono::duration_cast<microseconds>(*deadline - SteadyClock::now()) + microseconds(1));
+        }
+        std::this_thread::sleep_for(wait);
+    }
 }
 
 }  // namespace platform

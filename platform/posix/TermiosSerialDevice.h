@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/SerialDevice.h"
@@ -11,8 +12,31 @@ namespace platform {
 
 class TermiosSerialDevice : public SerialDevice {
 public:
+    // The tty calls beyond termios, read and write: modem lines and the output queue. The
+    // default makes the ioctls; a unit test stands in for a UART here, which a pty cannot be.
+    class TtyDriver {
+    public:
+        virtual ~TtyDriver() = default;
+        // TIOCMBIS (raise) or TIOCMBIC with TIOCM_* bits; 0, or -1 with errno set.
+        virtual int setModemBits(int fd, bool raise, int bits);
+        // TIOCOUTQ: bytes written but not yet on the line; 0, or -1 with errno set.
+        virtual int outputQueued(int fd, int& bytes);
+        // Drops what is still queued for output; 0, or -1 with errno set.
+        virtual int discardOutput(int fd);
+    };
+
+    // Which lines a settings word raises and lowers (TIOCM_* bits); a line in neither is left alone.
+    struct ModemLines {
+        int raise = 0;
+        int lower = 0;
+        bool operator==(const ModemLines&) const = default;
+    };
+    static ModemLines modemLinesFor(uint32_t flags);
+
     // Opens path exclusively (TIOCEXCL and flock). Null and errorCode = errno on failure.
-    static std::unique_ptr<TermiosSerialDevice> open(const std::string& path, uint32_t& errorCode);
+    // driver: null for the real ioctls; otherwise must outlive the device.
+    static std::unique_ptr<TermiosSerialDevice> open(const std::string& path, uint32_t& errorCode,
+                                                     TtyDriver* driver = nullptr);
     ~TermiosSerialDevice() override;
 
     bool getLineSettings(LineSettings& out) override;
@@ -31,10 +55,15 @@ public:
     static speed_t speedFor(uint32_t baud);
 
 private:
-    explicit TermiosSerialDevice(int fd);
+    TermiosSerialDevice(int fd, TtyDriver& driver);
     bool setModemLine(int line, bool raised);
+    // After the bytes are queued: waits until the line took them or the deadline passed, and
+    // takes back from bytesWritten what is still queued then (and is discarded).
+    void drainOutput(const std::chrono::steady_clock::time_point* deadline, uint32_t& bytesWritten);
 
     int fd_;
+    TtyDriver& driver_;
+    bool outputFlowControl_ = false;  // CTS or XON/XOFF may hold output back: writes drain
     LineSettings settings_;
     bool settingsKnown_ = false;
     Timeouts timeouts_;

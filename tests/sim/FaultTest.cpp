@@ -145,15 +145,55 @@ TEST(Pacing, EachByteTakesTenBitsAtTheReceiversRate) {
     }
 }
 
-TEST(Pacing, ALoaderAnswerArrivesAfterItsFourByteTimesAt115200) {
+TEST(Pacing, TheHostsBytesAndTheAnswerEachTakeTenBitsOnTheWire) {
     sim::Options options;
     options.pacing = true;
     options.startState = static_cast<uint32_t>(sim::Mode::LoaderRunning);
     sim::ReceiverModel model(options);
-    VirtualHost host(model, 5000);
-    host.baud = 115200;
-    host.write(sim::SRecordWriter::records(Bytes(4, 1))[1]);
-    EXPECT_EQ(host.runFor(0), "");
-    EXPECT_EQ(host.runFor(1), "SA\r\n");  // 4 x 86.8 us
-    EXPECT_EQ(model.nextActivityMs(), std::nullopt);
+    const std::string record = sim::SRecordWriter::records(Bytes(16, 1))[1];  // 48 bytes, as shipped
+    ASSERT_EQ(record.size(), 48u);
+    const uint64_t t0 = 5'000'000'000;  // ns
+    auto at = [t0](uint64_t bytes) { return t0 + (bytes * 10'000'000'000ull + 115199) / 115200; };  // 10 bits each
+    auto read = [&model](uint64_t nowNs) {
+        uint8_t buffer[64];
+        const size_t n = model.hostReadNs(buffer, sizeof buffer, 115200, nowNs);
+        return std::string(buffer, buffer + n);
+    };
+    model.advanceToNs(t0 - 1'000'000'000);
+    model.hostWriteNs(reinterpret_cast<const uint8_t*>(record.data()), record.size(), 115200, t0);
+
+    const struct {
+        const char* legend;
+        uint64_t nowNs;
+        size_t accepted;
+        const char* got;
+    } steps[] = {
+        {"the LF is still on the wire", at(48) - 1000, 0, ""},
+        {"the LF arrived: accepted, the answer starts", at(48), 1, ""},
+        {"three answer bytes arrived", at(51), 1, "SA\r"},
+        {"the whole answer: 52 byte times after the write", at(52), 1, "\n"},
+    };
+    for (const auto& s : steps) {
+        model.advanceToNs(s.nowNs);
+        EXPECT_EQ(model.recordsAccepted(), s.accepted) << s.legend;
+        EXPECT_EQ(read(s.nowNs), s.got) << s.legend;
+    }
+    EXPECT_EQ(model.nextActivityNs(), std::nullopt);
+
+    // A byte never arrives before it was written, however long the line was idle.
+    const uint64_t t1 = t0 + 1'000'000'000;
+    model.hostWriteNs(reinterpret_cast<const uint8_t*>(record.data()), record.size(), 115200, t1);
+    EXPECT_EQ(model.nextActivityNs(), t1 + (48 * 10'000'000'000ull) / 115200);  // its LF, the first byte that acts
+    model.advanceToNs(t1 + 47 * 10'000'000'000ull / 115200);
+    EXPECT_EQ(model.recordsAccepted(), 1u);
+
+    // The trace stamps both directions with the wire's times.
+    const auto lines = model.traceLines();
+    auto stamped = [&lines](const std::string& head) {
+        for (const auto& line : lines)
+            if (line.rfind(head, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(stamped("     5.000 H>R 115200  53 33")) << lines.size();
+    EXPECT_TRUE(stamped("     5.004 R>H 115200  53 41 0D 0A"));
 }

@@ -107,3 +107,48 @@ TEST(Flash, InitialVersionIsMadeFitForTheVersionLine) {
         EXPECT_EQ(versionTextOf(lines[0]), reported);
     }
 }
+
+TEST(Flash, ACommitThatCannotBeWrittenIsAnErrorAndTheOldImageStays) {
+    const fs::path dir = freshDirectory("unwritable");
+    const std::string file = (dir / "flash.bin").string();
+    const Bytes old = sim::FirmwareImage::make(300, "1.0.0.00.01");
+    { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), old.size()); }
+    sim::Options options;
+    options.flashFile = file;
+    options.startState = static_cast<uint32_t>(sim::Mode::LoaderRunning);
+    sim::ReceiverModel model(options);
+    EXPECT_EQ(sim::Flash::checkWritable(file), "");
+    fs::create_directories(file + ".tmp");  // the write beside the file now fails
+    EXPECT_NE(sim::Flash::checkWritable(file), "");
+
+    VirtualHost host(model);
+    host.baud = 115200;
+    for (const auto& record : sim::SRecordWriter::records(sim::FirmwareImage::make(500, "2.4.13.03.10")))
+        host.write(record);
+    host.wait(1500);  // the firmware boots all the same, from what the flash holds
+    EXPECT_EQ(model.flashCommits(), 0u);
+    ASSERT_EQ(model.errors().size(), 1u);
+    EXPECT_NE(model.errors()[0].find("flash commit failed, image kept at version 1.0.0.00.01"), std::string::npos)
+        << model.errors()[0];
+    EXPECT_NE(model.errors()[0].find("cannot create " + file + ".tmp"), std::string::npos) << model.errors()[0];
+    EXPECT_EQ(model.flashImage(), old);
+    EXPECT_EQ(model.reportedVersion(), "1.0.0.00.01");
+    EXPECT_EQ(fileBytes(file), old);
+    bool noted = false;
+    for (const auto& line : model.traceLines()) noted |= line.find("--- ERROR: end record") != std::string::npos;
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(model.mode(), sim::Mode::SirfBinary);
+    fs::remove_all(dir);
+}
+
+TEST(Crc32, IsTheIeeeCrcInPiecesOrWhole) {
+    const std::string text = "123456789";
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    EXPECT_EQ(sim::Crc32::of(bytes, text.size()), 0xCBF43926u);  // the check value of CRC-32
+    sim::Crc32 pieces;
+    pieces.update(bytes, 4);
+    pieces.update(bytes + 4, 5);
+    EXPECT_EQ(pieces.value(), 0xCBF43926u);
+    EXPECT_EQ(sim::Crc32::of(nullptr, 0), 0u);
+    EXPECT_EQ(sim::Crc32::hex(0x0000ABCDu), "0000ABCD");
+}

@@ -70,7 +70,7 @@ TEST(LoaderUpload, FramingIsChecked) {
     junkFirst.insert(junkFirst.end(), good.begin(), good.end());
     const std::vector<Case> cases = {
         {"good", good, 115200, true},
-        {"empty image", uploadOf({}), 115200, true},
+        {"empty image: no loader to run", uploadOf({}), 115200, false},
         {"junk before the header", junkFirst, 115200, true},
         {"trailer not zero", badTrailer, 115200, false},
         {"length too big", tooLong, 115200, false},
@@ -176,9 +176,55 @@ TEST(Loader, OtherRecordTypesAndEndRecords) {
         sim::ReceiverModel model(loaderRunning());
         VirtualHost host(model);
         host.baud = 115200;
+        if (c.commits) {
+            const std::string data = s3(0, {0xAA});
+            ASSERT_EQ(exchange(host, data), "SA\r\n");  // something to flash
+        }
         EXPECT_EQ(exchange(host, c.line), c.answer);
         EXPECT_EQ(model.flashCommits(), c.commits ? 1u : 0u);
     }
+}
+
+TEST(Loader, NothingToFlashIsRefusedInTheTraceAndTheFirmwareDoesNotBoot) {
+    const struct {
+        const char* legend;
+        std::vector<std::string> lines;
+        std::vector<std::string> answers;
+    } cases[] = {
+        {"S0 then S7", {sim::SRecordWriter::record('0', 0, nullptr, 0), "S70500000000FA\r\n"}, {"SA\r\n", "SE\r\n"}},
+        {"S7 alone", {"S70500000000FA\r\n"}, {"SE\r\n"}},
+        {"S8 after a data record without data", {s3(0, {}), sim::SRecordWriter::record('8', 0, nullptr, 0)},
+         {"SA\r\n", "SE\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        sim::ReceiverModel model(loaderRunning());
+        VirtualHost host(model);
+        host.baud = 115200;
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(exchange(host, c.lines[i]), c.answers[i]);
+        host.wait(3000);
+        EXPECT_EQ(model.flashCommits(), 0u);
+        EXPECT_FALSE(model.restarting());
+        EXPECT_EQ(model.mode(), sim::Mode::LoaderRunning);
+        bool noted = false;
+        for (const auto& line : model.traceLines())
+            noted |= line.find("refused: end record without any data: nothing flashed") != std::string::npos;
+        EXPECT_TRUE(noted);
+    }
+
+    // An upload that announces no loader at all leaves boot mode waiting, and says why.
+    sim::Options options;
+    options.startState = static_cast<uint32_t>(sim::Mode::LoaderUpload);
+    sim::ReceiverModel model(options);
+    VirtualHost host(model);
+    host.baud = 115200;
+    host.write(uploadOf({}));
+    EXPECT_EQ(model.mode(), sim::Mode::LoaderUpload);
+    EXPECT_EQ(model.loaderUploads(), 0u);
+    bool noted = false;
+    for (const auto& line : model.traceLines())
+        noted |= line.find("--- loader upload rejected: announced length 0: no loader to run") != std::string::npos;
+    EXPECT_TRUE(noted);
 }
 
 TEST(Loader, RefuseRecordKnobRefusesExactlyThatRecordInTheChosenForm) {

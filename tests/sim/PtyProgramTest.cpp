@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "SimTestSupport.h"
+#include "receiver-sim/SRecordWriter.h"
 
 extern char** environ;
 
@@ -185,6 +186,29 @@ TEST(PtyProgram, VersionLineAt4800WithinTenSecondsAndNoValidLineAtAWrongRate) {
     fs::remove_all(dir);
 }
 
+TEST(PtyProgram, AnAnswerNeverComesBeforeTheWireCouldCarryRecordAndAnswer) {
+    SimProcess sim({"--start-loader"});
+    const std::string first = sim.firstLine();
+    ASSERT_EQ(first.rfind("PTY ", 0), 0u);
+    const int fd = openRaw(first.substr(4), B115200);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto wire = std::chrono::nanoseconds(52 * 10'000'000'000ll / 115200);  // 48 bytes out, "SA" CR LF back
+    for (uint32_t i = 0; i < 20; ++i) {
+        const std::vector<uint8_t> data(16, static_cast<uint8_t>(i));
+        const std::string record = sim::SRecordWriter::record('3', i * 16, data.data(), data.size());
+        ASSERT_EQ(record.size(), 48u);
+        const auto t0 = Clock::now();
+        ASSERT_EQ(write(fd, record.data(), record.size()), 48);
+        const std::string answer = readFor(fd, 2000, [](const std::string& got) { return got.find('\n') != std::string::npos; });
+        const auto took = Clock::now() - t0;
+        EXPECT_EQ(answer, "SA\r\n") << i;
+        EXPECT_GE(took, wire) << i;
+    }
+    close(fd);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(PtyProgram, HangUpClosesTheMaster) {
     SimProcess sim({"--hang-up-after-ms", "300", "--no-pacing"});
     const std::string first = sim.firstLine();
@@ -206,22 +230,119 @@ TEST(PtyProgram, HangUpClosesTheMaster) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+// Runs the program to its end (it fails at start-up) with standard error in a file.
+int exitStatusOf(const std::vector<std::string>& args, const std::string& stderrPath) {
+    std::vector<std::string> all = {RECEIVER_SIM_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(PtyProgram, BadArgumentsExitWithTwo) {
-    for (const char* arg : {"--bogus", "--refuse-record", "--baud-after-update"}) {
-        SCOPED_TRACE(arg);
-        pid_t pid;
-        std::string program = RECEIVER_SIM_PROGRAM;
-        std::string a = arg;
-        std::string devnull = "/dev/null";
-        char* argv[] = {program.data(), a.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, devnull.c_str(), O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+    const fs::path err = fs::temp_directory_path() / ("sim-args-" + std::to_string(getpid()));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--bogus"}, "unknown argument: --bogus"},
+        {{"--refuse-record"}, "--refuse-record needs a value"},
+        {{"--baud-after-update"}, "--baud-after-update needs a value"},
+        {{"--start-binary", "1234"}, "--start-binary: unknown rate 1234"},
+        {{"--hang-up-after-ms", "12x"}, "--hang-up-after-ms: not a number: 12x"},
+        {{"--silent", "leftover"}, "unknown argument: leftover"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(exitStatusOf(c.args, err.string()), 2);
+        EXPECT_NE(fileText(err).find(c.message), std::string::npos) << fileText(err);
     }
+    fs::remove(err);
+}
+
+TEST(PtyProgram, ALinkReplacesOnlyALinkAndIsRemovedOnlyWhileItIsStillOurs) {
+    const fs::path dir = fs::temp_directory_path() / ("sim-link-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path link = dir / "com2";
+    const fs::path err = dir / "stderr.txt";
+
+    // Someone's file stands there: refused, and left as it was.
+    { std::ofstream(link) << "keep me"; }
+    EXPECT_EQ(exitStatusOf({"--link", link.string()}, err.string()), 1);
+    EXPECT_NE(fileText(err).find("exists and is not a symbolic link"), std::string::npos) << fileText(err);
+    EXPECT_EQ(fileText(link), "keep me");
+    fs::remove(link);
+
+    // A stale link is replaced; at exit the link goes only while it still points at this pty.
+    fs::create_symlink("/dev/pts/does-not-exist", link);
+    {
+        SimProcess sim({"--link", link.string(), "--no-pacing"});
+        const std::string first = sim.firstLine();
+        ASSERT_EQ(first.rfind("PTY ", 0), 0u);
+        EXPECT_EQ(fs::read_symlink(link).string(), first.substr(4));
+        EXPECT_EQ(sim.stop(), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    }
+    {
+        SimProcess sim({"--link", link.string(), "--no-pacing"});
+        ASSERT_EQ(sim.firstLine().rfind("PTY ", 0), 0u);
+        fs::remove(link);
+        fs::create_symlink("/dev/pts/another-simulator", link);  // taken over meanwhile
+        EXPECT_EQ(sim.stop(), 0);
+        EXPECT_EQ(fs::read_symlink(link).string(), "/dev/pts/another-simulator");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PtyProgram, AFlashFileThatCannotBeWrittenStopsTheStart) {
+    const fs::path dir = fs::temp_directory_path() / ("sim-flash-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "flash.bin.tmp");  // where the image would be written first
+    const fs::path err = dir / "stderr.txt";
+    EXPECT_EQ(exitStatusOf({"--flash", (dir / "flash.bin").string()}, err.string()), 1);
+    EXPECT_NE(fileText(err).find("receiver-sim: flash file cannot be written: cannot create " +
+                                 (dir / "flash.bin.tmp").string()),
+              std::string::npos)
+        << fileText(err);
+    EXPECT_EQ(exitStatusOf({"--flash", (dir / "no-such-folder" / "flash.bin").string()}, err.string()), 1);
+    fs::remove_all(dir);
+}
+
+TEST(PtyProgram, AHostRateTheReceiverDoesNotSpeakCarriesNothingReadable) {
+    const fs::path dir = fs::temp_directory_path() / ("sim-rate-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path trace = dir / "trace.txt";
+    SimProcess sim({"--trace", trace.string()});
+    const std::string first = sim.firstLine();
+    ASSERT_EQ(first.rfind("PTY ", 0), 0u);
+    for (const speed_t speed : {B300, B460800, B921600}) {
+        SCOPED_TRACE(speed);
+        const int fd = openRaw(first.substr(4), speed);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, BinaryModeSentence.data(), BinaryModeSentence.size()),
+                  static_cast<ssize_t>(BinaryModeSentence.size()));
+        const std::string got = readFor(fd, 1300, [](const std::string&) { return false; });
+        EXPECT_EQ(got.find('$'), std::string::npos);
+        EXPECT_EQ(got.find('\n'), std::string::npos);
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(sim.stop(), 0);
+    const std::string text = fileText(trace);
+    EXPECT_NE(text.find("--- host rate 300"), std::string::npos);
+    EXPECT_NE(text.find("-> 921600"), std::string::npos);
+    EXPECT_EQ(text.find("SiRF binary"), std::string::npos) << "a command got through at a foreign rate";
+    fs::remove_all(dir);
 }

@@ -1,9 +1,11 @@
 // Line rates (a mismatch garbles both ways), the switch to SiRF binary and back, boot mode,
 // restart, and the start options.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include "SimTestSupport.h"
 #include "receiver-sim/Nmea.h"
+#include "receiver-sim/PtyHost.h"
 #include "receiver-sim/SirfBinary.h"
 
 using namespace simtest;
@@ -44,7 +46,7 @@ TEST(LineRates, ReceiverOutputReadAtAnotherRateIsGarbledAndScaled) {
     sim::ReceiverModel reference(sim::Options{});
     VirtualHost referenceHost(reference);
     const size_t atRightRate = referenceHost.runFor(10'000).size();
-    for (uint32_t hostBaud : {1200u, 2400u, 9600u, 38400u, 57600u, 115200u}) {
+    for (uint32_t hostBaud : {300u, 1200u, 2400u, 9600u, 38400u, 57600u, 115200u, 460800u, 921600u}) {
         SCOPED_TRACE(hostBaud);
         sim::ReceiverModel model(sim::Options{});
         VirtualHost host(model);
@@ -58,8 +60,27 @@ TEST(LineRates, ReceiverOutputReadAtAnotherRateIsGarbledAndScaled) {
     }
 }
 
+TEST(LineRates, ALineWithoutARateCarriesNothingEitherWay) {
+    sim::ReceiverModel model(sim::Options{});
+    VirtualHost host(model);
+    host.baud = 0;  // a rate the host side cannot name, or a hung-up line
+    host.write(BinaryModeSentence);
+    EXPECT_EQ(host.runFor(5000), "");
+    EXPECT_EQ(model.mode(), sim::Mode::Nmea);
+    EXPECT_GT(model.bytesLost(), 900u);  // five seconds of NMEA output
+}
+
+TEST(LineRates, EveryTermiosRateIsNamedForThePty) {
+    const struct {
+        unsigned speed;
+        uint32_t rate;
+    } cases[] = {{B300, 300}, {B4800, 4800}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800},
+                 {B921600, 921600}, {B4000000, 4000000}, {B0, 0}, {0010000, 0}};  // 0010000: BOTHER, a rate given in numbers
+    for (const auto& c : cases) EXPECT_EQ(sim::PtyHost::rateOf(c.speed), c.rate) << c.rate;
+}
+
 TEST(LineRates, CommandsSentAtAnotherRateAreNotUnderstood) {
-    for (uint32_t hostBaud : {2400u, 9600u, 38400u, 115200u}) {
+    for (uint32_t hostBaud : {300u, 2400u, 9600u, 38400u, 115200u, 460800u, 921600u}) {
         SCOPED_TRACE(hostBaud);
         sim::ReceiverModel model(sim::Options{});
         VirtualHost host(model);

@@ -98,3 +98,31 @@ TEST(TraceText, TakingLinesAsTheyCompleteGivesTheSameTextAsFormattingAtTheEnd) {
     for (const auto& line : incremental) sawRateNote |= line.find("--- receiver NMEA 4800 -> SiRF binary 38400") != std::string::npos;
     EXPECT_TRUE(sawRateNote);
 }
+
+TEST(TraceText, ReleasingWhatWasWrittenKeepsTheTextAndOnlyTheUnwrittenTail) {
+    // Two receivers fed the same: one keeps its whole trace, one drops what its writer took.
+    sim::ReceiverModel whole(sim::Options{});
+    sim::ReceiverModel released(sim::Options{});
+    VirtualHost hostWhole(whole), hostReleased(released);
+    sim::TraceFormatter formatter;
+    std::vector<std::string> written;
+    size_t largestKept = 0;
+    for (int i = 0; i < 200; ++i) {
+        for (VirtualHost* host : {&hostWhole, &hostReleased}) {
+            host->runFor(370);
+            if (i == 50) host->write(NavInitSentence);
+        }
+        for (auto& line : formatter.take(released.traceLog(), hostReleased.now(), false)) written.push_back(line);
+        formatter.release(released.traceLog());
+        size_t kept = 0;
+        for (const auto& entry : released.traceLog().entries()) kept += entry.bytes.size();
+        largestKept = std::max(largestKept, kept);
+    }
+    for (auto& line : formatter.take(released.traceLog(), hostReleased.now(), true)) written.push_back(line);
+    formatter.release(released.traceLog());
+    EXPECT_EQ(written, whole.traceLines());
+    EXPECT_GT(whole.traceLog().totalBytes(), 8'000u);
+    EXPECT_LT(largestKept, 1'000u);  // about one second of output at most
+    EXPECT_TRUE(released.traceLog().entries().empty() || released.traceLog().entries()[0].bytes.empty());
+    EXPECT_TRUE(released.traceLog().notes().empty());
+}

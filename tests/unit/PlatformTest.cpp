@@ -2,13 +2,17 @@
 // pseudo-terminal (exclusive open, raw bytes, line settings, time-outs, a vanishing other end).
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/DeviceNames.h"
 #include "platform/posix/TermiosSerialDevice.h"
@@ -172,4 +176,140 @@ TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
     EXPECT_FALSE(port->write("x", 1, written));
     EXPECT_FALSE(port->read(&c, 1, count));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}
+
+namespace {
+
+// Stands in for a UART's modem lines and output queue; records every call it gets.
+class FakeUart : public platform::TermiosSerialDevice::TtyDriver {
+public:
+    struct Call {
+        std::string what;  // "raise", "lower", "outq", "discard"
+        int value = 0;     // TIOCM_* bits, or the queue count reported
+        bool operator==(const Call&) const = default;
+    };
+    int setModemBits(int, bool raise, int bits) override {
+        calls.push_back({raise ? "raise" : "lower", bits});
+        if (modemError) {
+            errno = modemError;
+            return -1;
+        }
+        return 0;
+    }
+    int outputQueued(int, int& bytes) override {
+        bytes = queue.empty() ? stuckAt : queue.front();
+        if (!queue.empty()) queue.erase(queue.begin());
+        calls.push_back({"outq", bytes});
+        return 0;
+    }
+    int discardOutput(int) override {
+        calls.push_back({"discard", 0});
+        return 0;
+    }
+    std::vector<Call> modemCalls() const {
+        std::vector<Call> out;
+        for (const Call& c : calls)
+            if (c.what == "raise" || c.what == "lower") out.push_back(c);
+        return out;
+    }
+
+    std::vector<Call> calls;
+    int modemError = 0;
+    std::vector<int> queue;  // successive TIOCOUTQ answers, then stuckAt
+    int stuckAt = 0;
+};
+
+class UartOnPty : public PtyPair {
+protected:
+    void SetUp() override {
+        PtyPair::SetUp();
+        port.reset();
+        uint32_t error = 0;
+        port = platform::TermiosSerialDevice::open(path, error, &uart);
+        ASSERT_TRUE(port) << error;
+    }
+    bool Apply(uint32_t flags, uint32_t baud = 115200) {
+        platform::LineSettings s;
+        port->getLineSettings(s);
+        s.baudRate = baud;
+        s.flags = flags;
+        return port->setLineSettings(s);
+    }
+    FakeUart uart;
+};
+
+}  // namespace
+
+TEST(ModemLines, TheSettingsWordSaysWhichLinesGoUpAndWhichDown) {
+    using Lines = platform::TermiosSerialDevice::ModemLines;
+    struct Case {
+        const char* legend;
+        uint32_t flags;
+        Lines lines;
+    } cases[] = {
+        {"GpsPort: DTR off, RTS off", 0x0001, {0, TIOCM_DTR | TIOCM_RTS}},
+        {"CSerialLink: DTR on, RTS on, CTS flow", 0x1017, {TIOCM_DTR | TIOCM_RTS, 0}},
+        {"ResetGpsModule: DTR on, RTS off", 0x0093, {TIOCM_DTR, TIOCM_RTS}},
+        {"DTR handshake: raised, RTS handshake: raised", 0x2021, {TIOCM_DTR | TIOCM_RTS, 0}},
+        {"RTS toggle: low at rest", 0x3011, {TIOCM_DTR, TIOCM_RTS}},
+        {"bits 15..31 do not count", 0xFFFF8001u, {0, TIOCM_DTR | TIOCM_RTS}},
+    };
+    for (const Case& c : cases) {
+        const Lines got = platform::TermiosSerialDevice::modemLinesFor(c.flags);
+        EXPECT_EQ(got.raise, c.lines.raise) << c.legend;
+        EXPECT_EQ(got.lower, c.lines.lower) << c.legend;
+    }
+}
+
+TEST_F(UartOnPty, ApplyingARecordSetsTheModemLinesItNames) {
+    using Call = FakeUart::Call;
+    ASSERT_TRUE(Apply(0x0001, 4800));  // GpsPort
+    EXPECT_EQ(uart.modemCalls(), (std::vector<Call>{{"lower", TIOCM_DTR | TIOCM_RTS}}));
+    uart.calls.clear();
+    ASSERT_TRUE(Apply(0x0093, 4800));  // ResetGpsModule
+    EXPECT_EQ(uart.modemCalls(), (std::vector<Call>{{"raise", TIOCM_DTR}, {"lower", TIOCM_RTS}}));
+    uart.calls.clear();
+    ASSERT_TRUE(Apply(0x1017));  // CSerialLink
+    EXPECT_EQ(uart.modemCalls(), (std::vector<Call>{{"raise", TIOCM_DTR | TIOCM_RTS}}));
+
+    // A line without modem control (a pty says ENOTTY) keeps its settings; a failing one does not.
+    uart.modemError = ENOTTY;
+    EXPECT_TRUE(Apply(0x0001));
+    uart.modemError = EIO;
+    EXPECT_FALSE(Apply(0x0001));
+}
+
+TEST_F(UartOnPty, AFlowControlledWriteWaitsForTheLineAndCountsOnlyWhatLeft) {
+    using Call = FakeUart::Call;
+    ASSERT_TRUE(Apply(0x1017));
+    ASSERT_TRUE(port->setTimeouts({platform::Timeouts::ReturnImmediately, 0, 0, 0, 60}));
+    const std::string frame(32, 'x');
+    uint32_t written = 0;
+
+    // CTS low: 20 bytes never leave; the write gives up at its deadline and drops them.
+    uart.stuckAt = 20;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(port->write(frame.data(), 32, written));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(written, 12u);
+    EXPECT_GE(ms, 55);
+    EXPECT_LT(ms, 1000);
+    ASSERT_FALSE(uart.calls.empty());
+    EXPECT_EQ(uart.calls.back(), (Call{"discard", 0}));
+
+    // The queue drains: the whole count, nothing discarded.
+    uart.calls.clear();
+    uart.queue = {32, 9};
+    uart.stuckAt = 0;
+    EXPECT_TRUE(port->write(frame.data(), 32, written));
+    EXPECT_EQ(written, 32u);
+    EXPECT_EQ(uart.calls, (std::vector<Call>{{"outq", 32}, {"outq", 9}, {"outq", 0}}));
+
+    // Without flow control a write returns once queued, as the device's driver does.
+    ASSERT_TRUE(Apply(0x0001));
+    uart.calls.clear();
+    uart.stuckAt = 20;
+    EXPECT_TRUE(port->write(frame.data(), 32, written));
+    EXPECT_EQ(written, 32u);
+    EXPECT_TRUE(uart.calls.empty());
 }

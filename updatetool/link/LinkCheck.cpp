@@ -5,11 +5,12 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
-#include "updatetool/state/ProgramState.h"
+#include "platform/console/ConsoleText.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
+#include "updatetool/state/ProgramState.h"
 
 int main(int argc, char** argv) {
     bool repair = false;
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
     OpenGpsPort(false);
     OpenGpsPort(true);
     const bool read = ReadFirmwareVersion();
-    std::printf("firmware version: %s\n", read ? platform::toUtf8(currentVersion).c_str() : "(not read)");
+    // The receiver chose these bytes: quoted, so none of them reaches the terminal as a control.
+    std::printf("firmware version: %s\n", read ? platform::console::quote(currentVersion).c_str() : "(not read)");
     std::fflush(stdout);
     OpenGpsPort(false);
     if (!repair) return read ? 0 : 1;
@@ -38,6 +40,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool repaired = RunRepair();
     std::printf("repair: %s\n", repaired ? "Check successfully." : "Check&Repair fail.");
-    if (repaired) std::printf("version line seen: %s\n", platform::toUtf8(currentVersion).c_str());
+    if (repaired) std::printf("version line seen: %s\n", platform::console::quote(currentVersion).c_str());
     return repaired ? 0 : 1;
 }
