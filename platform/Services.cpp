@@ -17,6 +17,8 @@ void install(const Services& replacement) {
     s.clock = replacement.clock ? replacement.clock : &hostClock();
     s.files = replacement.files ? replacement.files : &hostFiles();
     s.messageBoxes = replacement.messageBoxes ? replacement.messageBoxes : &stderrMessageBoxes();
+    s.resources = replacement.resources ? replacement.resources : &hostResources();
+    s.processes = replacement.processes ? replacement.processes : &hostProcesses();
 }
 
 void installHostServices() { install(Services{}); }
@@ -27,6 +29,8 @@ Files& files() { return current().files ? *current().files : hostFiles(); }
 MessageBoxPresenter& messageBoxes() {
     return current().messageBoxes ? *current().messageBoxes : stderrMessageBoxes();
 }
+Resources& resources() { return current().resources ? *current().resources : hostResources(); }
+Processes& processes() { return current().processes ? *current().processes : hostProcesses(); }
 
 }  // namespace platform
 

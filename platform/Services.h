@@ -5,6 +5,8 @@
 #include "Clock.h"
 #include "File.h"
 #include "MessageBox.h"
+#include "Processes.h"
+#include "Resources.h"
 #include "SerialDevice.h"
 
 namespace platform {
@@ -14,6 +16,8 @@ struct Services {
     Clock* clock = nullptr;
     Files* files = nullptr;
     MessageBoxPresenter* messageBoxes = nullptr;
+    Resources* resources = nullptr;
+    Processes* processes = nullptr;
 };
 
 // The services in force. Fields left null in install() fall back to the host backends.
@@ -26,11 +30,16 @@ SerialPorts& serialPorts();
 Clock& clock();
 Files& files();
 MessageBoxPresenter& messageBoxes();
+Resources& resources();
+Processes& processes();
 
 // Host backends.
 SerialPorts& hostSerialPorts();
 Clock& hostClock();
 Files& hostFiles();
+// The table the build linked into this executable.
+Resources& hostResources();
+Processes& hostProcesses();
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
 
