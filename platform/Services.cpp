@@ -19,6 +19,8 @@ void install(const Services& replacement) {
     s.messageBoxes = replacement.messageBoxes ? replacement.messageBoxes : &stderrMessageBoxes();
     s.resources = replacement.resources ? replacement.resources : &hostResources();
     s.processes = replacement.processes ? replacement.processes : &hostProcesses();
+    s.power = replacement.power ? replacement.power : &hostPower();
+    s.threads = replacement.threads ? replacement.threads : &hostThreads();
 }
 
 void installHostServices() { install(Services{}); }
@@ -31,6 +33,8 @@ MessageBoxPresenter& messageBoxes() {
 }
 Resources& resources() { return current().resources ? *current().resources : hostResources(); }
 Processes& processes() { return current().processes ? *current().processes : hostProcesses(); }
+Power& power() { return current().power ? *current().power : hostPower(); }
+Threads& threads() { return current().threads ? *current().threads : hostThreads(); }
 
 }  // namespace platform
 

@@ -5,9 +5,11 @@
 #include "Clock.h"
 #include "File.h"
 #include "MessageBox.h"
+#include "Power.h"
 #include "Processes.h"
 #include "Resources.h"
 #include "SerialDevice.h"
+#include "Threads.h"
 
 namespace platform {
 
@@ -18,6 +20,8 @@ struct Services {
     MessageBoxPresenter* messageBoxes = nullptr;
     Resources* resources = nullptr;
     Processes* processes = nullptr;
+    Power* power = nullptr;
+    Threads* threads = nullptr;
 };
 
 // The services in force. Fields left null in install() fall back to the host backends.
@@ -32,6 +36,8 @@ Files& files();
 MessageBoxPresenter& messageBoxes();
 Resources& resources();
 Processes& processes();
+Power& power();
+Threads& threads();
 
 // Host backends.
 SerialPorts& hostSerialPorts();
@@ -40,6 +46,8 @@ Files& hostFiles();
 // The table the build linked into this executable.
 Resources& hostResources();
 Processes& hostProcesses();
+Power& hostPower();
+Threads& hostThreads();
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -167,8 +169,12 @@ class HostFiles : public Files {
 public:
     std::unique_ptr<FileHandle> openForReading(const std::wstring& name) override {
         const std::string path = hostFilePath(name);
-        if (std::filesystem::is_directory(path)) return nullptr;
-        return openLocked(path, O_RDONLY);
+        errno = EISDIR;
+        auto file = std::filesystem::is_directory(path) ? nullptr : openLocked(path, O_RDONLY);
+        // The device says nothing of a file that does not open; whoever runs the program learns
+        // which host path was tried.
+        if (!file) std::fprintf(stderr, "files: %s -> %s: %s\n", toUtf8(name).c_str(), path.c_str(), std::strerror(errno));
+        return file;
     }
 
     std::unique_ptr<FileHandle> create(const std::wstring& name) override {

@@ -14,7 +14,8 @@ std::wstring programFileName() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return L"";
-    return platform::fromUtf8(path.filename().string());
+    // "Ferrovane.exe" installed on the device is still "Ferrovane".
+    return platform::fromUtf8(path.stem().string());
 }
 
 }  // namespace

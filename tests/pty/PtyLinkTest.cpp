@@ -14,7 +14,7 @@
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 using testing_support::RecordingMessageBoxes;
 using testing_support::SimProcess;

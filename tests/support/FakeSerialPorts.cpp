@@ -122,6 +122,13 @@ public:
     }
 
     bool write(const void* data, uint32_t count, uint32_t& bytesWritten) override {
+        const bool ok = writeLocked(data, count, bytesWritten);
+        if (ports_.afterWrite_) ports_.afterWrite_();
+        return ok;
+    }
+
+private:
+    bool writeLocked(const void* data, uint32_t count, uint32_t& bytesWritten) {
         std::lock_guard lock(ports_.mutex_);
         bytesWritten = 0;
         if (ports_.faults_.writeFails || vanished()) {
@@ -131,14 +138,13 @@ public:
         uint32_t n = count;
         if (ports_.faults_.shortWrite) n = std::min(n, *ports_.faults_.shortWrite);
         const auto* bytes = static_cast<const uint8_t*>(data);
-        ports_.writes_.push_back({settings_.baudRate, std::vector<uint8_t>(bytes, bytes + n)});
+        ports_.writes_.push_back({settings_.baudRate, std::vector<uint8_t>(bytes, bytes + n), now()});
         ports_.receiver_->hostWrite(bytes, n, settings_.baudRate, now());
         bytesWritten = n;
         record("write", n);
         return true;
     }
 
-private:
     uint64_t now() const { return ports_.clock_.nowMs(); }
     bool vanished() const { return ports_.faults_.hangUp || ports_.receiver_->hangUpRequested(now()); }
     void record(const char* what, uint32_t value = 0) { ports_.calls_.push_back({connection_, what, value}); }
@@ -162,7 +168,9 @@ std::unique_ptr<platform::SerialDevice> FakeSerialPorts::open(const std::wstring
         calls_.push_back({0, "open", errorCode});
         return nullptr;
     }
-    if (openCount_ > 0 || heldExternally_) {
+    ++openAttempts_;
+    const bool refusedThisOnce = faults_.refuseOpenAttempt && openAttempts_ == *faults_.refuseOpenAttempt;
+    if (openCount_ > 0 || heldExternally_ || refusedThisOnce) {
         errorCode = EBUSY;
         calls_.push_back({0, "open", errorCode});
         return nullptr;

@@ -34,6 +34,7 @@ struct FakeSerialFaults {
     std::optional<uint32_t> shortWrite;  // writes move at most this many bytes, with success
     bool readFails = false;
     bool hangUp = false;              // the device vanished: reads and writes fail
+    std::optional<int> refuseOpenAttempt;  // this open (1-based, counted from construction) is busy
 };
 
 class FakeSerialPorts : public platform::SerialPorts {
@@ -47,7 +48,11 @@ public:
     FakeSerialFaults& faults() { return faults_; }
     std::vector<SerialCall> calls() const;
     // Every byte the tool wrote, in order, with the rate its line ran at.
-    struct Written { uint32_t baud; std::vector<uint8_t> bytes; };
+    struct Written {
+        uint32_t baud;
+        std::vector<uint8_t> bytes;
+        uint64_t atMs = 0;  // virtual time of the write
+    };
     std::vector<Written> writes() const;
     bool isOpen() const { return openCount_ > 0; }
     uint32_t lastAppliedBaud() const { return lastBaud_; }
@@ -57,6 +62,9 @@ public:
     void injectFromReceiver(const std::string& bytes);
     // Makes the port busy as if another program held it (opens fail with EBUSY).
     void holdExternally(bool held) { heldExternally_ = held; }
+    // Runs after every write call, on the writing thread (e.g. to look at what the tool shows
+    // at that moment).
+    void afterWrite(std::function<void()> hook) { afterWrite_ = std::move(hook); }
 
 private:
     friend class FakeSerialDevice;
@@ -68,7 +76,9 @@ private:
     std::vector<Written> writes_;
     int openCount_ = 0;
     int connections_ = 0;
+    int openAttempts_ = 0;
     bool heldExternally_ = false;
+    std::function<void()> afterWrite_;
     std::string injected_;
     uint32_t lastBaud_ = 0;
     platform::LineSettings lastSettings_;

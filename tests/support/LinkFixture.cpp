@@ -2,14 +2,14 @@
 
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/ReturnToNmea.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 namespace testing_support {
 
 void LinkFixture::useReceiver(const sim::Options& options) {
     ReleasePortsAndFiles();
     ports = std::make_unique<FakeSerialPorts>(clock, options);
-    platform::install({ports.get(), &clock, nullptr, &boxes});
+    platform::install({ports.get(), &clock, &files, &boxes});
 }
 
 void LinkFixture::SetUp() {

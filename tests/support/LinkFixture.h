@@ -8,6 +8,7 @@
 
 #include "platform/Services.h"
 #include "tests/support/FakeSerialPorts.h"
+#include "tests/support/MemoryFiles.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/VirtualClock.h"
 
@@ -26,6 +27,7 @@ protected:
 
     VirtualClock clock;
     RecordingMessageBoxes boxes;
+    MemoryFiles files;
     std::unique_ptr<FakeSerialPorts> ports;
 };
 

@@ -14,8 +14,7 @@
 #include "updatetool/link/SerialLink.h"
 #include "updatetool/ui/CUpdateToolApp.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
-#include "updatetool/ui/DialogState.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 #include "updatetool/ui/Resource.h"
 
 using testing_support::DialogFixture;
@@ -144,13 +143,13 @@ TEST_F(UpdateToolDialog, ManyStatusChangesBetweenTwoTicksShowOnlyTheLast) {
         ui.fireTimer(StartTimerId);
         ui.clearLog();
         for (const wchar_t* text : {L"first", L"second", L"third"}) {
-            mainDialog->SetStatusText(text);
+            statusText.Set(text);
             statusDirty = 1;
         }
         ui.fireTimer(StatusTimerId);
         EXPECT_EQ(statusDirty.load(), 0);
         // A text written without setting the flag waits for a tick that finds the flag.
-        mainDialog->SetStatusText(L"unflagged");
+        statusText.Set(L"unflagged");
         ui.fireTimer(StatusTimerId);
         EXPECT_EQ(ui.logOf({"text 1010"}), std::vector<std::string>{"text 1010 \"third\""});
         ui.closeRequest();
@@ -305,7 +304,7 @@ TEST_F(UpdateToolDialog, StatusWrittenFromAnotherThreadChangesHandsWhole) {
         std::atomic<bool> finished{false};
         std::thread writer([&] {
             for (int i = 1; i <= 300; ++i) {
-                mainDialog->SetStatusText(L"status " + std::to_wstring(i) + std::wstring(i % 40, L'.'));
+                statusText.Set(L"status " + std::to_wstring(i) + std::wstring(i % 40, L'.'));
                 statusDirty = 1;
             }
             finished = true;

@@ -6,6 +6,7 @@
 #include "tests/support/LinkFixture.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
+#include "updatetool/state/ProgramState.h"
 
 using testing_support::LinkFixture;
 

@@ -12,7 +12,7 @@
 #include "updatetool/link/ReceiverMessages.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 using testing_support::LinkFixture;
 
@@ -98,34 +98,44 @@ TEST_F(ReturnToNmeaTest, RunRepairFollowsItsAttemptPlan) {
     }
 }
 
-TEST_F(ReturnToNmeaTest, ReleasePortsAndFilesClosesEverythingOnce) {
-    char folder[] = "/tmp/device-root-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    setenv("DEVICE_ROOT", folder, 1);
-    for (const wchar_t* name : {L"dlgsp2.bin", L"Kelvo300_GPS_Firmware_R10.s"}) {
-        auto f = platform::files().create(name);
-        ASSERT_TRUE(f);
-    }
-    loaderFile = platform::files().openForReading(L"dlgsp2.bin");
-    firmwareFile = platform::files().openForReading(L"\\Kelvo300_GPS_Firmware_R10.s");
-    ASSERT_TRUE(loaderFile && firmwareFile);
-    // Opened without sharing: a second opener is refused until the release.
-    EXPECT_FALSE(platform::files().openForReading(L"dlgsp2.bin"));
+TEST_F(ReturnToNmeaTest, ReleasePortsAndFilesClosesGpsPortThenTheFilesThenTheLinkOnce) {
+    // Each close is stamped with the count of serial calls made before it, so the order of port
+    // and file closes shows on one scale.
+    std::vector<std::pair<std::string, size_t>> closes;
+    auto openFiles = [&] {
+        auto loader = std::make_unique<testing_support::MemoryFile>("loader");
+        loader->onClose([&] { closes.emplace_back("loader", ports->calls().size()); });
+        auto firmware = std::make_unique<testing_support::MemoryFile>("firmware");
+        firmware->onClose([&] { closes.emplace_back("firmware", ports->calls().size()); });
+        loaderFile = std::move(loader);
+        firmwareFile = std::move(firmware);
+    };
+    auto lastCloseOfConnection = [&](int connection) {
+        const auto calls = ports->calls();
+        for (size_t i = calls.size(); i-- > 0;)
+            if (calls[i].connection == connection && calls[i].what == "close") return i;
+        return calls.size();
+    };
+
+    openFiles();
     OpenGpsPort(true);
-
     ReleasePortsAndFiles();
-    EXPECT_FALSE(loaderFile);
-    EXPECT_FALSE(firmwareFile);
-    EXPECT_FALSE(ports->isOpen());
-    EXPECT_TRUE(platform::files().openForReading(L"dlgsp2.bin"));
-    const auto calls = ports->calls();
-    ReleasePortsAndFiles();  // the second release closes nothing
-    EXPECT_EQ(ports->calls().size(), calls.size());
+    EXPECT_FALSE(loaderFile || firmwareFile || ports->isOpen());
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[0].first, "loader");
+    EXPECT_EQ(closes[1].first, "firmware");
+    EXPECT_LT(lastCloseOfConnection(1), closes[0].second) << "GpsPort closes before the files";
 
+    const size_t callsBefore = ports->calls().size();
+    ReleasePortsAndFiles();  // the second release closes nothing
+    EXPECT_EQ(ports->calls().size(), callsBefore);
+    EXPECT_EQ(closes.size(), 2u);
+
+    closes.clear();
+    openFiles();
     ASSERT_TRUE(serialLink.Open(L"COM2:", 38400));
     ReleasePortsAndFiles();
-    EXPECT_FALSE(serialLink.IsOpen());
-    EXPECT_FALSE(ports->isOpen());
-    unsetenv("DEVICE_ROOT");
-    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(serialLink.IsOpen() || ports->isOpen());
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_GE(lastCloseOfConnection(2), closes[1].second) << "the link closes after the files";
 }

@@ -5,8 +5,7 @@
 #include "platform/MessageBox.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/WaitSeconds.h"
-
-std::wstring currentVersion;
+#include "updatetool/state/ProgramState.h"
 
 namespace {
 

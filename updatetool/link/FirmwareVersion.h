@@ -1,9 +1,8 @@
 // Reading the receiver's firmware version from its NMEA output on GpsPort.
 #pragma once
 
-#include <string>
-
-extern std::wstring currentVersion;
+#include <cstddef>
+#include <cstdint>
 
 constexpr size_t VersionLineBufferBytes = 300;
 constexpr uint32_t VersionReadLimitSeconds = 10;

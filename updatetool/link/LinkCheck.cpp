@@ -5,6 +5,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "updatetool/state/ProgramState.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"

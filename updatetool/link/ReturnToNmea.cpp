@@ -4,7 +4,7 @@
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/SerialLink.h"
 #include "updatetool/link/WaitSeconds.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
 
 namespace {
 

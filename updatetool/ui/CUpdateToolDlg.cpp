@@ -1,6 +1,8 @@
 #include "updatetool/ui/CUpdateToolDlg.h"
 
 #include "platform/MessageBox.h"
+#include "platform/Services.h"
+#include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CFileDialog.h"
 #include "platform/ui/SystemIdle.h"
@@ -8,8 +10,8 @@
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
-#include "updatetool/ui/DialogState.h"
-#include "updatetool/ui/ProgramState.h"
+#include "updatetool/state/ProgramState.h"
+#include "updatetool/transfer/UpdateWorker.h"
 #include "updatetool/ui/Resource.h"
 #include "updatetool/ui/UpdateToolTemplate.h"
 
@@ -17,9 +19,18 @@ const wchar_t* const StartWarningText =
     L"In order to upgrade the GPS-Firmware correctly, please stop ALL applications and apply external power "
     L"to the device. It may take 5 minutes for upgrading.";
 
+namespace {
+
+// Bare names: the device has no working folder, so they resolve in the root folder.
+constexpr const wchar_t* LoaderFileName = L"dlgsp2.bin";
+constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
+
+}  // namespace
+
 CUpdateToolDlg::CUpdateToolDlg(CWnd* parent)
     : CDialog(UpdateToolDialogTemplate(), parent), icon_(IDR_MAINFRAME) {
     OnButton(IDC_LOADER_FILE, [this] { OnLoaderFile(); });
+    OnButton(IDC_UPDATE, [this] { OnUpdate(); });
     OnButton(IDC_TARGET_FILE, [this] { OnTargetFile(); });
     OnButton(IDC_FW_VERSION, [this] { OnFwVersion(); });
     OnButton(IDC_REPAIR, [this] { OnRepair(); });
@@ -30,23 +41,10 @@ CUpdateToolDlg::~CUpdateToolDlg() {
     if (mainDialog == this) mainDialog = nullptr;
 }
 
-void CUpdateToolDlg::SetStatusText(const std::wstring& text) {
-    std::lock_guard lock(statusMutex_);
-    statusText = text;
-}
-
-std::wstring CUpdateToolDlg::StatusText() const {
-    std::lock_guard lock(statusMutex_);
-    return statusText;
-}
-
 void CUpdateToolDlg::DoDataExchange(CDataExchange& dx) {
     CDialog::DoDataExchange(dx);
     dx.Text(IDC_LOADER_PATH, loaderPathText);
-    {
-        std::lock_guard lock(statusMutex_);
-        dx.Text(IDC_STATUS, statusText);
-    }
+    statusText.Exchange([&](std::wstring& text) { dx.Text(IDC_STATUS, text); });
     dx.Control(IDC_PORT, portChoice);
     dx.ComboText(IDC_PORT, portChoiceText);
     dx.Text(IDC_CURRENT_VERSION, currentVersionText);
@@ -114,6 +112,38 @@ void CUpdateToolDlg::OnCloseRequest() {
     CDialog::OnCloseRequest();
 }
 
+void CUpdateToolDlg::OnUpdate() {
+    UpdateData(true);
+    UpdateData(false);
+    UpdateData(true);
+    ReleasePortsAndFiles();
+    workerDone = 0;
+
+    platform::PowerStatus power;
+    if (!platform::power().query(power)) return;
+    if (power.acLineStatus == platform::AcLine::Offline) {
+        ::MessageBox(this, L"Please plug in AC adatper or other external power source!", L"Ferrovane");
+        return;
+    }
+
+    SetTimer(StatusTimerId, UpdateStatusTimerMs);
+    progressBar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_PROGRESS));
+    // A file that does not open is the worker's to find: it ends at once.
+    loaderFile = platform::files().openForReading(LoaderFileName);
+    firmwareFile = platform::files().openForReading(FirmwareFileName);
+
+    // Set before the thread starts: OK, Cancel and close are refused from its first step on.
+    updateBusy = 1;
+    if (platform::threads().startDetached(UpdateWorker)) {
+        UpdateData(true);
+        UpdateData(false);
+    } else {
+        updateBusy = 0;
+        ::MessageBox(this, L"Create thread failed!", L"Update");
+    }
+    GetDlgItem(IDC_UPDATE)->EnableWindow(false);
+}
+
 void CUpdateToolDlg::chooseFile(int pathControlId, const wchar_t* filter) {
     CFileDialog dialog(L"", L"\\My Document", FileDialogFlag::Explorer, filter, this);
     dialog.SetTitle(L"Specify a Boot Loader File");
@@ -140,7 +170,6 @@ void CUpdateToolDlg::OnRepair() {
     CWnd* repair = GetDlgItem(IDC_REPAIR);
     repair->EnableWindow(false);
     bool repaired = RunRepair();
-    SetStatusText(repaired ? L"Check successfully." : L"Check&Repair fail.");
-    statusDirty = 1;
+    SetStatus(repaired ? L"Check successfully." : L"Check&Repair fail.");
     repair->EnableWindow(true);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "platform/ui/CComboBox.h"
@@ -11,6 +10,7 @@
 
 constexpr uint32_t StatusTimerId = 1;
 constexpr uint32_t StatusTimerMs = 2000;
+constexpr uint32_t UpdateStatusTimerMs = 500;
 constexpr uint32_t StartTimerId = 100;
 constexpr uint32_t StartTimerMs = 1;
 
@@ -21,12 +21,8 @@ public:
     explicit CUpdateToolDlg(CWnd* parent = nullptr);
     ~CUpdateToolDlg() override;
 
-    // Every writer of statusText goes through here (any thread); the caller then sets
-    // statusDirty. The data exchange takes the same lock, so the text changes hands whole.
-    void SetStatusText(const std::wstring& text);
-    std::wstring StatusText() const;
-
     // Button handlers; window thread.
+    void OnUpdate();
     void OnLoaderFile();
     void OnTargetFile();
     void OnFwVersion();
@@ -34,7 +30,7 @@ public:
 
     void OnTimerTick(uint32_t timerId) override;
 
-    // Fields of the data exchange (statusText is above, behind its lock).
+    // Fields of the data exchange; statusText is program-wide, behind its lock.
     std::wstring loaderPathText;
     std::wstring portChoiceText = L"COM2";
     std::wstring currentVersionText;
@@ -53,7 +49,5 @@ private:
     bool closeConnectionsUnlessBusy();
     void chooseFile(int pathControlId, const wchar_t* filter);
 
-    mutable std::mutex statusMutex_;
-    std::wstring statusText;
     int icon_;
 };

@@ -1,0 +1,53 @@
+// The update tool's program-wide state: everything the dialog, the repair sequence and the update
+// worker share, once for the whole run. The floor under link, transfer and ui: it includes only
+// the platform.
+//
+// Threads: the window thread and the update worker. Each flag is one value written and read
+// whole; statusText changes hands under its own lock, and no other lock exists.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/File.h"
+
+class CDialog;
+class CProgressCtrl;
+
+// The text of the dialog's status line (control 1010). The worker replaces it while the
+// dialog's timer may be copying it into the control: both go through the one lock here.
+class StatusTextField {
+public:
+    void Set(const std::wstring& text);
+    std::wstring Get() const;
+    // Runs exchange with the text under the lock (the dialog's data exchange, both directions).
+    void Exchange(const std::function<void(std::wstring&)>& exchange);
+
+private:
+    mutable std::mutex mutex_;
+    std::wstring text_;
+};
+
+extern StatusTextField statusText;
+extern std::atomic<int> statusDirty;     // 0 or 1: statusText changed and is to be shown
+extern std::atomic<int> updateBusy;      // 0 or 1: an update worker runs
+extern std::atomic<uint8_t> workerDone;  // non-zero: the user may start again
+
+// The version last read from the receiver. Written on the window thread at start and by the
+// worker only while the dialog no longer reads it.
+extern std::wstring currentVersion;
+
+extern std::unique_ptr<platform::FileHandle> loaderFile;    // null: no handle
+extern std::unique_ptr<platform::FileHandle> firmwareFile;  // null: no handle
+
+// The one main dialog from its initialisation until it is destroyed; null otherwise.
+extern CDialog* mainDialog;
+// Control 1013 of the main dialog; set by the Update command for the worker.
+extern CProgressCtrl* progressBar;
+
+// statusText = text, then statusDirty = 1: the next timer tick shows it.
+void SetStatus(const std::wstring& text);

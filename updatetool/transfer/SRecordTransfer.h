@@ -1,0 +1,27 @@
+// Streaming the firmware file to the receiver's loader, record by record, each acknowledged.
+//
+// Results: 1 done and acknowledged; 2 ended without an acknowledgement (end record sent, or the
+// time limit passed); 0 failure, already reported by its box.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/File.h"
+#include "platform/SerialDevice.h"
+
+constexpr uint32_t RecordBufferBytes = 300;
+constexpr uint32_t AckLineBufferBytes = 300;
+constexpr uint32_t AckLimitSeconds = 60;
+// The largest count field whose record fits the buffer: 4 + 2 * (0x93 + 1) = 300.
+constexpr uint32_t LargestRecordCount = 0x93;
+
+// '0'-'9', 'A'-'F', 'a'-'f' give 0 to 15; every other character 0.
+uint32_t HexDigitValue(uint8_t c);
+// Reads the port byte by byte until an acknowledgement line or more than limitSeconds.
+int ReceiveTargetResponse(platform::SerialDevice* port, uint32_t limitSeconds);
+// One record from file to port, as read (line end included), then its acknowledgement unless it
+// is an end record (type 7 or 9). bytesSent: the count written, unchanged before the write.
+int TransmitS_Record(platform::FileHandle* file, platform::SerialDevice* port, uint32_t& bytesSent,
+                     uint32_t limitSeconds);
+// The whole firmwareFile on GpsPort with the percentage display; 2 or 0.
+int TransmitS_RecordFile();

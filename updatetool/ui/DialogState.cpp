@@ -1,4 +1,0 @@
-#include "updatetool/ui/DialogState.h"
-
-CUpdateToolDlg* mainDialog = nullptr;
-CProgressCtrl* progressBar = nullptr;
