@@ -1,6 +1,9 @@
 #include "installer/ExtractPayload.h"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
