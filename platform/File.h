@@ -15,6 +15,9 @@ public:
     virtual bool write(const void* data, uint32_t count, uint32_t& bytesWritten) = 0;
     // Size in bytes, or UINT32_MAX when it cannot be read.
     virtual uint32_t size() = 0;
+    // Closes now and tells whether everything written got out (a host may report a failed
+    // write only here). Afterwards the handle does nothing; destroying it closes it too.
+    virtual bool close() { return true; }
 };
 
 class Files {
@@ -25,6 +28,9 @@ public:
     virtual std::unique_ptr<FileHandle> openForReading(const std::wstring& name) = 0;
     // Create for writing, truncating an existing file, no sharing. Null on failure.
     virtual std::unique_ptr<FileHandle> create(const std::wstring& name) = 0;
+    // Copies from onto to, replacing a file of that name in one step: a failure (a full disk, a
+    // read-only or locked final file) leaves to as it was. A final name ending in ".exe" is a
+    // program and can be started afterwards.
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
     virtual bool remove(const std::wstring& name) = 0;
 };

@@ -17,6 +17,8 @@ void install(const Services& replacement) {
     s.clock = replacement.clock ? replacement.clock : &hostClock();
     s.files = replacement.files ? replacement.files : &hostFiles();
     s.messageBoxes = replacement.messageBoxes ? replacement.messageBoxes : &stderrMessageBoxes();
+    s.resources = replacement.resources ? replacement.resources : &hostResources();
+    s.processes = replacement.processes ? replacement.processes : &hostProcesses();
     s.power = replacement.power ? replacement.power : &hostPower();
     s.threads = replacement.threads ? replacement.threads : &hostThreads();
 }
@@ -29,6 +31,8 @@ Files& files() { return current().files ? *current().files : hostFiles(); }
 MessageBoxPresenter& messageBoxes() {
     return current().messageBoxes ? *current().messageBoxes : stderrMessageBoxes();
 }
+Resources& resources() { return current().resources ? *current().resources : hostResources(); }
+Processes& processes() { return current().processes ? *current().processes : hostProcesses(); }
 Power& power() { return current().power ? *current().power : hostPower(); }
 Threads& threads() { return current().threads ? *current().threads : hostThreads(); }
 

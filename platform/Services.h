@@ -6,6 +6,8 @@
 #include "File.h"
 #include "MessageBox.h"
 #include "Power.h"
+#include "Processes.h"
+#include "Resources.h"
 #include "SerialDevice.h"
 #include "Threads.h"
 
@@ -16,6 +18,8 @@ struct Services {
     Clock* clock = nullptr;
     Files* files = nullptr;
     MessageBoxPresenter* messageBoxes = nullptr;
+    Resources* resources = nullptr;
+    Processes* processes = nullptr;
     Power* power = nullptr;
     Threads* threads = nullptr;
 };
@@ -30,6 +34,8 @@ SerialPorts& serialPorts();
 Clock& clock();
 Files& files();
 MessageBoxPresenter& messageBoxes();
+Resources& resources();
+Processes& processes();
 Power& power();
 Threads& threads();
 
@@ -37,6 +43,9 @@ Threads& threads();
 SerialPorts& hostSerialPorts();
 Clock& hostClock();
 Files& hostFiles();
+// The table the build linked into this executable.
+Resources& hostResources();
+Processes& hostProcesses();
 Power& hostPower();
 Threads& hostThreads();
 // Writes each box to standard error and answers OK at once: for programs without a front end.

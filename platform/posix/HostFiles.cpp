@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
@@ -19,7 +21,14 @@ namespace {
 class HostFile : public FileHandle {
 public:
     explicit HostFile(int fd) : fd_(fd) {}
-    ~HostFile() override { ::close(fd_); }
+    ~HostFile() override { close(); }
+
+    bool close() override {
+        if (fd_ < 0) return true;
+        bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return closed;
+    }
 
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         bytesRead = 0;
@@ -73,6 +82,89 @@ std::unique_ptr<FileHandle> openLocked(const std::string& path, int flags, bool 
     return std::make_unique<HostFile>(fd);
 }
 
+// A file of the device that is started as a program.
+bool isProgramName(const std::wstring& name) {
+    if (name.size() < 4) return false;
+    std::wstring extension = name.substr(name.size() - 4);
+    for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+    return extension == L".exe";
+}
+
+// The process's umask, read without changing it (umask() would, for every thread at once).
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+bool copyContent(int in, int out) {
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
+    }
+}
+
+// Writes the new content beside the target, flushes it and renames it over the target, so the
+// target is either the old file or the whole new one, whatever happens midway.
+bool replaceFile(const std::string& source, const std::string& target, bool program) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    // A source that its writer still holds is not copied half-written.
+    if (::flock(in, LOCK_SH | LOCK_NB) != 0) {
+        ::close(in);
+        return false;
+    }
+    mode_t mode = (program ? 0777 : 0666) & ~currentUmask();
+    int held = -1;  // the old target, locked so that no opener is using it while it is replaced
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0) {
+        // A read-only or locked target is kept, as the device keeps it.
+        if ((old.st_mode & 0222) == 0 || !S_ISREG(old.st_mode)) {
+            ::close(in);
+            return false;
+        }
+        held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
+            if (held >= 0) ::close(held);
+            ::close(in);
+            return false;
+        }
+        mode = old.st_mode & 07777;
+        if (program) mode |= (mode & 0444) >> 2;
+    }
+
+    const std::filesystem::path targetPath(target);
+    std::string beside = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    int out = ::mkostemp(beside.data(), O_CLOEXEC);
+    bool ok = out >= 0 && copyContent(in, out) && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    ok = ok && ::rename(beside.c_str(), target.c_str()) == 0;
+    if (!ok && out >= 0) ::unlink(beside.c_str());
+    if (ok) {
+        // The rename itself reaches the disk with the folder.
+        int folder = ::open(targetPath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    if (held >= 0) ::close(held);
+    ::close(in);
+    return ok;
+}
+
 class HostFiles : public Files {
 public:
     std::unique_ptr<FileHandle> openForReading(const std::wstring& name) override {
@@ -91,9 +183,7 @@ public:
     }
 
     bool copy(const std::wstring& from, const std::wstring& to) override {
-        std::error_code error;
-        return std::filesystem::copy_file(hostFilePath(from), hostFilePath(to),
-                                          std::filesystem::copy_options::overwrite_existing, error);
+        return replaceFile(hostFilePath(from), hostFilePath(to), isProgramName(to));
     }
 
     bool remove(const std::wstring& name) override {

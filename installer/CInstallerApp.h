@@ -1,0 +1,10 @@
+// The installer's application object: its start-up runs the one dialog, and the program ends
+// when the dialog ends.
+#pragma once
+
+#include "platform/ui/CWinApp.h"
+
+class CInstallerApp : public CWinApp {
+public:
+    bool StartUp() override;
+};

@@ -1,0 +1,6 @@
+// Dialog template 102 of the installer.
+#pragma once
+
+#include "platform/ui/DialogTemplate.h"
+
+const platform::ui::DialogTemplate& InstallerDialogTemplate();

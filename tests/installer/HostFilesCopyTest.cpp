@@ -1,0 +1,162 @@
+// Copying onto a final name on the host: one step, never a half-written final file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostFilesCopy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "copy-root-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::setenv("DEVICE_ROOT", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("DEVICE_ROOT");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path at(const std::string& name) const { return root_ / name; }
+    static void write(const fs::path& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    static std::string readFd(int fd) {
+        std::string content;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()))) > 0)
+            content.append(buffer, static_cast<size_t>(n));
+        return content;
+    }
+    // Every name in the root folder, hidden ones included.
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(root_)) all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+    fs::path root_;
+    platform::Files& files_ = platform::hostFiles();
+};
+
+TEST_F(HostFilesCopy, ReplacesTheFinalFileByRenameSoAnOpenReaderKeepsTheOldOne) {
+    write(at("1.bin"), "new content");
+    write(at("dlgsp2.bin"), "old");
+    int oldReader = ::open(at("dlgsp2.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(oldReader, 0);
+
+    ASSERT_TRUE(files_.copy(L"1.bin", L"\\dlgsp2.bin"));
+
+    EXPECT_EQ(read(at("dlgsp2.bin")), "new content");
+    EXPECT_EQ(readFd(oldReader), "old") << "the old file was overwritten in place";
+    ::close(oldReader);
+    EXPECT_EQ(read(at("1.bin")), "new content");
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "dlgsp2.bin"})) << "nothing left beside";
+}
+
+TEST_F(HostFilesCopy, AFullDiskMidwayLeavesTheFinalFileAsItWasAndNothingBeside) {
+    write(at("3.s"), std::string(200'000, 'S'));
+    write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 50'000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    bool copied = files_.copy(L"3.s", L"\\Kelvo300_GPS_Firmware_R10.s");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "old firmware");
+    EXPECT_EQ(names(), (std::vector<std::string>{"3.s", "Kelvo300_GPS_Firmware_R10.s"}));
+}
+
+TEST_F(HostFilesCopy, AProgramGetsItsExecutePermissionAndOtherFilesDoNot) {
+    // Each row: the final name, whether it is a program, whether a file was there before.
+    struct Row {
+        const wchar_t* finalName;
+        const char* hostName;
+        bool program;
+        bool existed;
+    };
+    const Row rows[] = {
+        {L"\\Ferrovane.exe", "Ferrovane.exe", true, false},
+        {L"\\Ferrovane.exe", "Ferrovane.exe", true, true},  // the old one was not executable
+        {L"\\TOOL.EXE", "TOOL.EXE", true, false},
+        {L"\\dlgsp2.bin", "dlgsp2.bin", false, false},
+        {L"\\Kelvo300_GPS_Firmware_R10.s", "Kelvo300_GPS_Firmware_R10.s", false, false},
+    };
+    write(at("2.exe"), "#!/bin/sh\n");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.hostName);
+        fs::remove(at(row.hostName));
+        if (row.existed) {
+            write(at(row.hostName), "old");
+            fs::permissions(at(row.hostName), fs::perms::owner_read | fs::perms::owner_write);
+        }
+        ASSERT_TRUE(files_.copy(L"2.exe", row.finalName));
+        struct stat st {};
+        ASSERT_EQ(::stat(at(row.hostName).c_str(), &st), 0);
+        EXPECT_EQ((st.st_mode & S_IXUSR) != 0, row.program);
+        EXPECT_NE(st.st_mode & S_IRUSR, 0u);
+        EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    }
+}
+
+TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAndSourcesStillBeingWrittenAreNotCopied) {
+    write(at("1.bin"), "new");
+    // A read-only final file is kept, as the device keeps it.
+    write(at("readonly.bin"), "old");
+    fs::permissions(at("readonly.bin"), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(files_.copy(L"1.bin", L"\\readonly.bin"));
+    EXPECT_EQ(read(at("readonly.bin")), "old");
+
+    // A final file that another opener holds (no sharing) is kept.
+    write(at("inuse.bin"), "old");
+    auto holder = files_.openForReading(L"\\inuse.bin");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_FALSE(files_.copy(L"1.bin", L"\\inuse.bin"));
+    EXPECT_EQ(read(at("inuse.bin")), "old");
+    holder.reset();
+    EXPECT_TRUE(files_.copy(L"1.bin", L"\\inuse.bin"));
+    EXPECT_EQ(read(at("inuse.bin")), "new");
+
+    // A source that its writer still holds is not copied half-written.
+    auto writer = files_.create(L"2.bin");
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(files_.copy(L"2.bin", L"\\target.bin"));
+    EXPECT_FALSE(fs::exists(at("target.bin")));
+    EXPECT_TRUE(writer->close());
+    EXPECT_TRUE(files_.copy(L"2.bin", L"\\target.bin"));
+
+    EXPECT_FALSE(files_.copy(L"missing.bin", L"\\target.bin"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.bin", "inuse.bin", "readonly.bin", "target.bin"}));
+}
+
+}  // namespace

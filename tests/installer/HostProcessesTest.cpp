@@ -1,0 +1,95 @@
+// Starting a program of the root folder on the host: what the started program gets.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "platform/Services.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> readReport(const fs::path& path) {
+    std::map<std::string, std::string> fields;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto space = line.find(' ');
+        fields[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return fields;
+}
+
+class HostProcesses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "start-root-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        ::setenv("DEVICE_ROOT", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("DEVICE_ROOT");
+        ::unsetenv("PROBE_REPORT");
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    fs::path root_;
+};
+
+TEST_F(HostProcesses, StartsTheProgramWithItsNameOnlyTheEnvironmentAndTheThreeStandardDescriptors) {
+    // Installed as the installer installs a program: a copy onto a final name in the root.
+    fs::copy_file(START_PROBE_PATH, root_ / "2.exe");
+    ASSERT_TRUE(platform::hostFiles().copy(L"2.exe", L"\\probe.exe"));
+    const fs::path report = root_ / "report";
+    ::setenv("PROBE_REPORT", report.c_str(), 1);
+    // Open without close-on-exec, as the console's own pipe is: the program must not get it.
+    int leaky[2];
+    ASSERT_EQ(::pipe(leaky), 0);
+    auto previousHandler = ::signal(SIGPIPE, SIG_IGN);
+
+    bool started = platform::hostProcesses().start(L"\\probe.exe");
+    ::signal(SIGPIPE, previousHandler);
+    ::close(leaky[0]);
+    ::close(leaky[1]);
+    ASSERT_TRUE(started);
+
+    // Not waited for: start returned while the program waits for its go.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (readReport(report).count("root") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ofstream(report.string() + ".go").flush();
+    pid_t pid = std::atoi(readReport(report)["pid"].c_str());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+    auto fields = readReport(report);
+    EXPECT_EQ(fields["argc"], "1");
+    EXPECT_EQ(fields["argv0"], (root_ / "probe.exe").string());
+    EXPECT_EQ(fields["fds"], "0 1 2");
+    EXPECT_EQ(fields["sigpipe"], "default") << "our own ignored SIGPIPE is not the program's";
+    EXPECT_EQ(fields["root"], root_.string()) << "the device mapping travels";
+    EXPECT_EQ(fields.count("done"), 1u) << "the program did not wait for its go, so start waited for it";
+}
+
+TEST_F(HostProcesses, AProgramThatIsNotThereIsNotStartedAndSaysWhichPathWasTried) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::hostProcesses().start(L"\\Ferrovane.exe"));
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find((root_ / "Ferrovane.exe").string()), std::string::npos) << diagnostics;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The installer's dialog as the user sees it and what it leaves in the root folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "installer/CInstallerDlg.h"
+#include "installer/Resource.h"
+#include "tests/installer/InstallerFixture.h"
+
+using installer_tests::InstallerFixture;
+using installer_tests::payloadFiles;
+using testing_support::TestFrontEnd;
+namespace fs = std::filesystem;
+
+namespace {
+
+using InstallerDialog = InstallerFixture;
+
+const std::vector<std::string> installSteps = {
+    "ui user press 1000",
+    "ui enable 1000 0",
+    "ui enable 1001 0",
+    "ui text 1002 \"Copying files, please wait.\"",
+    "ui repaint",
+    "create 1.bin",
+    "copy 1.bin \\dlgsp2.bin",
+    "sleep 100",
+    "create 2.exe",
+    "copy 2.exe \\Ferrovane.exe",
+    "sleep 100",
+    "create 3.s",
+    "copy 3.s \\Kelvo300_GPS_Firmware_R10.s",
+    "sleep 100",
+    "remove 1.bin",
+    "remove 2.exe",
+    "remove 3.s",
+    "sleep 100",
+    "start \\Ferrovane.exe",
+    "ui post close",
+    "ui end 2",
+    "ui destroy",
+};
+
+void pressOkAndServe(TestFrontEnd& ui) {
+    ASSERT_TRUE(ui.press(IDC_INSTALL));
+    // The handler posted the close request; the loop delivers it after the handler.
+    EXPECT_FALSE(ui.ended());
+    ui.serve();
+}
+
+}  // namespace
+
+TEST_F(InstallerDialog, OpensTopmostAt52By32WithAnOuterSizeOf218By170AndTheProgramIcon) {
+    runInstaller([](TestFrontEnd& ui) {
+        EXPECT_TRUE(ui.windowShown());
+        EXPECT_EQ(ui.text(IDC_STATUS), L"");
+        EXPECT_TRUE(ui.control(IDC_INSTALL).enabled);
+        EXPECT_TRUE(ui.control(IDC_EXIT).enabled);
+        ui.closeRequest();
+    });
+    std::vector<std::string> expected = {
+        "ui create 102 shown", "ui icon large 128", "ui icon small 128", "ui place topmost 52 32 218 170",
+        "ui show 1",           "ui modal",          "ui user close",     "ui end 2", "ui destroy",
+    };
+    EXPECT_EQ(transcriptFrom("ui create"), expected);
+}
+
+TEST_F(InstallerDialog, OkWritesTheThreePayloadsThenDeletesTheTemporaryFilesThenStartsTheUpdateTool) {
+    runInstaller(pressOkAndServe);
+
+    EXPECT_EQ(transcriptFrom("ui user press"), installSteps);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(clock.nowMs(), 400u) << "four waits of 100 ms";
+    std::vector<std::string> finals = {"Ferrovane.exe", "Kelvo300_GPS_Firmware_R10.s", "dlgsp2.bin"};
+    EXPECT_EQ(rootFiles(), finals) << "the three files and none of the temporary ones";
+    ASSERT_EQ(processes->starts.size(), 1u);
+    EXPECT_EQ(processes->starts[0].rootFiles, finals) << "the update tool starts once everything is in place";
+    for (const auto& payload : payloadFiles) {
+        SCOPED_TRACE(payload.finalName);
+        std::string expected = readFile(payload.hostPath);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(readFile(inRoot(payload.finalName)) == expected) << "not byte for byte the payload";
+    }
+    EXPECT_NE(readFile(inRoot("Kelvo300_GPS_Firmware_R10.s")).find("\r\n"), std::string::npos);
+    EXPECT_TRUE((fs::status(inRoot("Ferrovane.exe")).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_TRUE((fs::status(inRoot("dlgsp2.bin")).permissions() & fs::perms::owner_exec) == fs::perms::none);
+}
+
+TEST_F(InstallerDialog, ReplacesFinalFilesAndRewritesStaleTemporaryFilesFromAnEarlierRun) {
+    for (const auto& payload : payloadFiles) writeFile(inRoot(payload.finalName), "old content");
+    // Longer than the payloads: a temporary file that were not truncated would keep a tail.
+    writeFile(inRoot("1.bin"), std::string(20000, 'x'));
+    writeFile(inRoot("2.exe"), std::string(fs::file_size(payloadFiles[1].hostPath) + 100, 'x'));
+    writeFile(inRoot("3.s"), std::string(1'000'000, 'x'));
+
+    runInstaller(pressOkAndServe);
+
+    for (const auto& payload : payloadFiles) {
+        SCOPED_TRACE(payload.finalName);
+        EXPECT_TRUE(readFile(inRoot(payload.finalName)) == readFile(payload.hostPath));
+    }
+    EXPECT_EQ(rootFiles().size(), 3u);
+}
+
+// Each row: how the user leaves the dialog without installing, and the result it ends with.
+struct LeaveCase {
+    const char* legend;
+    void (*act)(TestFrontEnd&);
+    int result;
+};
+
+TEST_F(InstallerDialog, ExitTheCaptionsOkAndTheCloseBoxWriteNothingAndStartNothing) {
+    const LeaveCase cases[] = {
+        {"Exit button", [](TestFrontEnd& ui) { ASSERT_TRUE(ui.press(IDC_EXIT)); }, ExitResult},
+        {"OK in the caption", [](TestFrontEnd& ui) { ui.okCommand(); }, 1},
+        {"close box", [](TestFrontEnd& ui) { ui.closeRequest(); }, 2},
+    };
+    for (const LeaveCase& leave : cases) {
+        SCOPED_TRACE(leave.legend);
+        size_t before = transcript.lines().size();
+        runInstaller(leave.act);
+        EXPECT_TRUE(ui.ended());
+        EXPECT_EQ(ui.result(), leave.result);
+        std::vector<std::string> all = transcript.lines();
+        for (size_t i = before; i < all.size(); ++i) EXPECT_EQ(all[i].rfind("ui ", 0), 0u) << all[i];
+        EXPECT_TRUE(rootFiles().empty());
+        EXPECT_TRUE(processes->starts.empty());
+    }
+}
+
+// A temporary file that does not take the whole payload leaves the final file as it was; the
+// install goes on without a message.
+TEST_F(InstallerDialog, ATemporaryFileThatCannotBeCreatedLeavesTheOldFinalFile) {
+    writeFile(inRoot("dlgsp2.bin"), "old loader");
+    // A stale temporary file that a reader holds: it cannot be created afresh, and copying it
+    // would install the stale content.
+    writeFile(inRoot("1.bin"), "stale loader from an earlier run");
+    int reader = ::open(inRoot("1.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+
+    testing::internal::CaptureStderr();
+    runInstaller(pressOkAndServe);
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    ::close(reader);
+
+    EXPECT_EQ(readFile(inRoot("dlgsp2.bin")), "old loader");
+    EXPECT_EQ(diagnostics, "Quarlen: " + inRoot("1.bin").string() + " could not be created; " +
+                               inRoot("dlgsp2.bin").string() + " is left as it was\n");
+    EXPECT_TRUE(readFile(inRoot("Kelvo300_GPS_Firmware_R10.s")) == readFile(payloadFiles[2].hostPath));
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(processes->starts.size(), 1u);
+}
+
+TEST_F(InstallerDialog, ATemporaryFileWrittenShortLeavesTheOldFinalFile) {
+    for (const auto& payload : payloadFiles) writeFile(inRoot(payload.finalName), "old content");
+    // A file size limit stands in for a full disk: the loader fits, the firmware does not.
+    const rlim_t limitBytes = 100'000;
+    ASSERT_LT(fs::file_size(payloadFiles[0].hostPath), limitBytes);
+    ASSERT_GT(fs::file_size(payloadFiles[2].hostPath), limitBytes);
+    ASSERT_GT(fs::file_size(payloadFiles[1].hostPath), limitBytes);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = limitBytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    testing::internal::CaptureStderr();
+    runInstaller(pressOkAndServe);
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(readFile(inRoot("dlgsp2.bin")) == readFile(payloadFiles[0].hostPath));
+    EXPECT_EQ(readFile(inRoot("Ferrovane.exe")), "old content");
+    EXPECT_EQ(readFile(inRoot("Kelvo300_GPS_Firmware_R10.s")), "old content");
+    std::string firmwareLine = "Quarlen: " + inRoot("3.s").string() + " took 100000 of " +
+                               std::to_string(fs::file_size(payloadFiles[2].hostPath)) + " bytes; " +
+                               inRoot("Kelvo300_GPS_Firmware_R10.s").string() + " is left as it was\n";
+    EXPECT_NE(diagnostics.find(firmwareLine), std::string::npos) << diagnostics;
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2) << diagnostics;
+    // The rest of the install goes on as usual.
+    std::vector<std::string> fromDeletions(installSteps.begin() + 14, installSteps.end());
+    EXPECT_EQ(transcriptFrom("remove"), fromDeletions);
+    EXPECT_EQ(rootFiles().size(), 3u);
+    EXPECT_EQ(processes->starts.size(), 1u);
+    EXPECT_TRUE(ui.boxes().empty());
+}
