@@ -9,7 +9,14 @@ namespace testing_support {
 void LinkFixture::useReceiver(const sim::Options& options) {
     ReleasePortsAndFiles();
     ports = std::make_unique<FakeSerialPorts>(clock, options);
-    platform::install({ports.get(), &clock, &files, &boxes, &power, &threads});
+    platform::Services fakes;
+    fakes.serial = ports.get();
+    fakes.clock = &clock;
+    fakes.files = &files;
+    fakes.messageBoxes = &boxes;
+    fakes.power = &power;
+    fakes.threads = &threads;
+    platform::install(fakes);
 }
 
 void LinkFixture::SetUp() {
