@@ -28,6 +28,7 @@ const char* CommandLine::usage() {
            "Serves a simulated GPS receiver on a new pseudo-terminal; prints \"PTY <slave path>\" first.\n"
            "  --link PATH             also make PATH a symlink to the slave device\n"
            "  --trace FILE            write the human-readable byte trace to FILE as it goes\n"
+           "  --loader FILE           write the last complete loader upload to FILE at exit\n"
            "  --flash FILE            keep the flash image in FILE (loaded at start, written at commit)\n"
            "  --version TEXT          version reported while the flash holds no image\n"
            "  --start-binary RATE     start in SiRF binary at RATE instead of NMEA at 4800\n"
@@ -50,13 +51,14 @@ namespace {
 enum Option : int {
     Help = 'h',
     Link = 1000, TraceFile, FlashFile, Version, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
-    NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage,
+    NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
 };
 
 const option longOptions[] = {
     {"help", no_argument, nullptr, Help},
     {"link", required_argument, nullptr, Link},
     {"trace", required_argument, nullptr, TraceFile},
+    {"loader", required_argument, nullptr, LoaderFile},
     {"flash", required_argument, nullptr, FlashFile},
     {"version", required_argument, nullptr, Version},
     {"start-binary", required_argument, nullptr, StartBinary},
@@ -109,6 +111,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
         case Help: options.help = true; break;
         case Link: options.linkPath = text; break;
         case TraceFile: options.traceFile = text; break;
+        case LoaderFile: options.loaderFile = text; break;
         case FlashFile: options.model.flashFile = text; break;
         case Version: options.model.initialVersion = text; break;
         case StartBinary:

@@ -12,6 +12,7 @@ struct ProgramOptions {
     Options model;           // pacing on by default in the program
     std::string linkPath;    // --link: symlink to the slave device
     std::string traceFile;   // --trace: human trace, written as it goes
+    std::string loaderFile;  // --loader: the last complete loader upload, written at exit
     bool help = false;
 };
 

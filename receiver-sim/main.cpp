@@ -54,6 +54,15 @@ void removeLink(const std::string& link, const std::string& target) {
     if (n >= 0 && std::string(buffer.data(), static_cast<size_t>(n)) == target) ::unlink(link.c_str());
 }
 
+// The loader the host uploaded, for whoever checks it against the file it came from.
+bool writeLoaderImage(const std::string& path, const std::vector<uint8_t>& image) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool ok = out && std::fwrite(image.data(), 1, image.size(), out) == image.size();
+    if (out && std::fclose(out) != 0) return false;
+    if (!ok) std::fprintf(stderr, "receiver-sim: cannot write the loader image to %s\n", path.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,5 +112,7 @@ int main(int argc, char** argv) {
     host.serve(stopRequested, trace);
 
     if (!options.linkPath.empty()) removeLink(options.linkPath, host.slavePath());
-    return model.errors().empty() ? 0 : 1;
+    bool written = true;
+    if (!options.loaderFile.empty()) written = writeLoaderImage(options.loaderFile, model.loaderImage());
+    return model.errors().empty() && written ? 0 : 1;
 }
