@@ -1,37 +1,34 @@
 #!/usr/bin/env bash
-# The main job on the simulated receiver: builds, starts receiver-sim on a pseudo-terminal, reads
-# the receiver's version through the serial layer, runs the repair against it, then runs
-# Ferrovane on the console front end.
+# The main job, the whole story a user of the device lived: the simulated receiver (paced at the
+# wire's real speed), Quarlen on the console installing into a fresh device root, the Ferrovane
+# it starts updating the receiver, then Ferrovane started again to show the new version, and a
+# check that the receiver's flash and loader upload equal the installed files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR=build ./scripts/setup.sh
 
 work=$(mktemp -d)
+export DEVICE_ROOT=$work/device-root
+mkdir -p "$DEVICE_ROOT"
 sim_pid=
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-start_sim() {  # start_sim ARGS... : sets sim_pid and DEVICE_COM2
-  cleanup
-  ./build/receiver-sim/receiver-sim --trace "$work/trace.txt" --flash "$work/flash.bin" "$@" >"$work/sim.out" &
-  sim_pid=$!
-  for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-  export DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
-  echo "== simulated receiver on $DEVICE_COM2 ($*)"
-}
-
-start_sim
-./build/updatetool/ferrovane-linkcheck
+./build/receiver-sim/receiver-sim --trace "$work/trace.txt" --flash "$work/flash.bin" \
+  --loader "$work/loader-upload.bin" >"$work/sim.out" &
+sim_pid=$!
+for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
+export DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
+echo "== simulated receiver on $DEVICE_COM2, paced at the wire's speed (trace: $work/trace.txt)"
+echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in the README)"
+./scripts/update-story.sh ./build/installer/Quarlen
 
 echo
-start_sim --start-binary 57600
-echo "== the receiver speaks SiRF binary at 57600: repair brings it back to NMEA"
-./build/updatetool/ferrovane-linkcheck --repair || true
-
-if [ -x ./build/updatetool/ui/Ferrovane ]; then
-  echo
-  start_sim
-  echo "== Ferrovane on the console front end (line format: README, "Ferrovane on the console")"
-  ./scripts/ferrovane-console-demo.sh ./build/updatetool/ui/Ferrovane
-fi
+echo "== the receiver after the update"
+sim_status=0
+kill -TERM "$sim_pid"; wait "$sim_pid" || sim_status=$?
+sim_pid=
+[ "$sim_status" -eq 0 ] || { echo "receiver-sim ended with status $sim_status" >&2; exit 1; }
+./build/receiver-sim/sim-flash-check "$DEVICE_ROOT/Kelvo300_GPS_Firmware_R10.s" "$work/flash.bin" \
+  "$DEVICE_ROOT/dlgsp2.bin" "$work/loader-upload.bin"

@@ -255,6 +255,17 @@ bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead
     const bool useInterval = t.readIntervalMs != 0 && t.readIntervalMs != Timeouts::ReturnImmediately;
 
     while (bytesRead < count) {
+        // What is already waiting is taken without a poll: most bytes of an answer are.
+        const ssize_t waiting = ::read(fd_, out + bytesRead, count - bytesRead);
+        if (waiting > 0) {
+            bytesRead += static_cast<uint32_t>(waiting);
+            continue;
+        }
+        if (waiting < 0 && errno != EAGAIN && errno != EINTR) {
+            vanished_ = true;  // EIO: the other end is gone
+            return false;
+        }
+        // 0 is the end of the line only when poll says so below (a pty without its other end).
         int wait;
         if (immediate) {
             wait = 0;

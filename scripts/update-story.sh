@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Drives Quarlen and the Ferrovane it starts through one pipe, as a user would: OK in Quarlen;
+# then in Ferrovane the warning, the current version, Update, the status and progress until
+# "Finished!", and OK. Then starts Ferrovane from the root folder once more, which reads and
+# shows the receiver's new version. Exit 0 when the story ran to its end with no unexpected box.
+# Usage: update-story.sh QUARLEN   (DEVICE_ROOT and DEVICE_COM2 set)
+set -euo pipefail
+quarlen=$1
+timeout=600  # seconds without a line: the paced update's quietest stretch is about 20 s
+
+coproc STORY { QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console exec "$quarlen"; }
+# Copies of both ends: bash closes the coproc's own when Quarlen exits, Ferrovane still speaks.
+exec 3>&"${STORY[1]}" 4<&"${STORY[0]}"
+quarlen_pid=$STORY_PID
+
+say() { echo "  > $1"; echo "$1" >&3; }
+stage=quarlen unexpected=0
+while IFS= read -r -t "$timeout" line <&4; do
+  echo "  < $line"
+  case "$stage:$line" in
+    'quarlen:WINDOW 102 1') say "press OK" ;;
+    quarlen:END*)
+      # Until Quarlen is gone it may still take a line meant for Ferrovane.
+      status=0; wait "$quarlen_pid" || status=$?
+      echo "== Quarlen ended (exit status $status); the device root holds:"
+      ls -l "$DEVICE_ROOT" | sed 's/^/    /'
+      echo "== Ferrovane, started by Quarlen from the root folder"
+      stage=warning ;;
+    warning:BOX*) say ok; stage=version ;;
+    'version:TEXT 1022 ""') ;;
+    'version:TEXT 1022 '*) echo "== the receiver's current version: ${line#TEXT 1022 }"; say "press Update"; stage=update ;;
+    'update:TEXT 1010 "Finished!"') say "command ok"; stage=closing ;;
+    *:BOX*) echo "== unexpected box: $line" >&2; unexpected=1; say ok ;;
+    closing:END*) stage=ended ;;
+  esac
+done
+exec 3>&- 4<&-
+[ "$stage" = ended ] || { echo "Ferrovane did not run to its end (stage $stage)" >&2; exit 1; }
+
+echo "== Ferrovane started again: the receiver's version after the update"
+coproc AGAIN { FERROVANE_FRONTEND=console exec "$DEVICE_ROOT/Ferrovane.exe"; }
+exec 3>&"${AGAIN[1]}" 4<&"${AGAIN[0]}"
+version=
+while IFS= read -r -t 60 line <&4; do
+  echo "  < $line"
+  case "$line" in
+    BOX*) say ok ;;
+    'TEXT 1022 ""') ;;
+    'TEXT 1022 '*) version=${line#TEXT 1022 }; say "command ok" ;;
+    END*) break ;;
+  esac
+done
+exec 3>&- 4<&-
+wait "$AGAIN_PID" || true
+echo "== version after the update: $version"
+((unexpected == 0))
