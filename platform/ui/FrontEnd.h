@@ -23,12 +23,9 @@
 #include "platform/ui/ControlState.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/WindowThreadCore.h"
 
 namespace platform::ui {
-
-// A dialog window created by a front end; 0 is no window.
-using WindowHandle = uint32_t;
-constexpr WindowHandle NoWindow = 0;
 
 // Outer position and size of a window, in pixels of the screen.
 struct WindowPlacement {

@@ -203,12 +203,14 @@ TEST_F(UpdateToolDialog, OkCancelAndCloseAreRefusedWhileAnUpdateRuns) {
 
 TEST_F(UpdateToolDialog, HiddenButtonsCannotBePressed) {
     runDialog([](TestFrontEnd& ui) {
-        for (int id : {IDC_LOADER_FILE, IDC_TARGET_FILE, IDC_FW_VERSION, IDC_REPAIR}) {
-            EXPECT_FALSE(ui.press(id)) << id;
-        }
+        ui.clearLog();
+        currentVersion = L"stale";
+        for (int id : {IDC_LOADER_FILE, IDC_TARGET_FILE, IDC_FW_VERSION, IDC_REPAIR}) ui.press(id);
+        // No file dialog, no repair (it would disable its button), no fresh version read.
+        EXPECT_EQ(ui.logOf({"file", "enable", "box", "text"}), std::vector<std::string>{});
+        EXPECT_EQ(currentVersion, L"stale");
         ui.closeRequest();
     });
-    EXPECT_TRUE(ui.logOf({"file"}).empty());
 }
 
 TEST_F(UpdateToolDialog, RepairReportsItsOutcomeOnTheStatusLine) {
@@ -242,7 +244,7 @@ TEST_F(UpdateToolDialog, RepairReportsItsOutcomeOnTheStatusLine) {
             mainDialog->GetDlgItem(IDC_UPDATE)->EnableWindow(false);
             ports->faults().openFails = c.linkOpenFails;
             ui.clearLog();
-            ASSERT_TRUE(ui.press(IDC_REPAIR));
+            ui.press(IDC_REPAIR);
             EXPECT_EQ(ui.logOf({"enable"}), (std::vector<std::string>{"enable 1021 0", "enable 1021 1"}));
             // The text waits for the timer, which then also gives Update back.
             EXPECT_NE(ui.text(IDC_STATUS), c.status);
@@ -274,10 +276,10 @@ TEST_F(UpdateToolDialog, FileButtonsAskForAFileAndShowItsPath) {
         runDialog([&](TestFrontEnd& ui) {
             reveal(c.button);
             ui.answerFileDialogs(L"/media/card/dlgsp2.bin");
-            ASSERT_TRUE(ui.press(c.button));
+            ui.press(c.button);
             EXPECT_EQ(ui.text(c.pathControl), L"/media/card/dlgsp2.bin");
             ui.answerFileDialogs(std::nullopt);
-            ASSERT_TRUE(ui.press(c.button));
+            ui.press(c.button);
             EXPECT_EQ(ui.text(c.pathControl), L"/media/card/dlgsp2.bin");
             ui.closeRequest();
         });
@@ -291,7 +293,7 @@ TEST_F(UpdateToolDialog, FwVersionRereadsTheVersionButLeavesTheVersionLine) {
         std::wstring shown = ui.text(IDC_CURRENT_VERSION);
         currentVersion = L"stale";
         reveal(IDC_FW_VERSION);
-        ASSERT_TRUE(ui.press(IDC_FW_VERSION));
+        ui.press(IDC_FW_VERSION);
         EXPECT_NE(currentVersion, L"stale");
         EXPECT_EQ(ui.text(IDC_CURRENT_VERSION), shown);
         EXPECT_TRUE(GpsPort.handle);
