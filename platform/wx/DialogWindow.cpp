@@ -11,6 +11,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include "platform/wx/TestHook.h"
@@ -87,6 +90,10 @@ DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const DialogTempla
     Bind(wxEVT_CHAR_HOOK, &DialogWindow::onKey, this);
     Bind(wxEVT_CLOSE_WINDOW, &DialogWindow::onClose, this);
     Bind(wxEVT_CONTEXT_MENU, &DialogWindow::onContextMenu, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        painted_ = true;
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         layout();
         event.Skip();
@@ -220,8 +227,10 @@ void DialogWindow::moveFocusFrom(int index) {
             return;
         }
     }
-    // None: the dialog keeps the focus itself, so Escape and Ctrl+Enter still reach it.
-    SetFocus();
+    // None: the dialog's own client area takes the focus, so Escape and Ctrl+Enter still
+    // reach the dialog (a top-level window with no focused child gets no keys in GTK).
+    SetCanFocus(true);
+    wxWindow::SetFocus();
 }
 
 void DialogWindow::place(const platform::ui::WindowPlacement& placement) {
@@ -257,6 +266,23 @@ void DialogWindow::setIcon(const wxIcon& icon, bool large) {
 void DialogWindow::repaintNow() {
     for (auto& control : controls_) control.window->Refresh();
     Refresh();
+    Update();
+}
+
+void DialogWindow::paintShown(int limitMs) {
+    painted_ = false;
+    Refresh();
+    // Outside any loop (a dialog's initialisation) a loop of our own is made active, so the
+    // toolkit holds back the events that are not drawing ones.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    wxGUIEventLoop own;
+    wxEventLoopBase* loop = active != nullptr ? active : &own;
+    wxEventLoopActivator activate(loop);
+    wxStopWatch waited;
+    while (!painted_ && waited.Time() < limitMs) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        if (!painted_) wxMilliSleep(2);
+    }
     Update();
 }
 

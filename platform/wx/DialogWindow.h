@@ -35,6 +35,9 @@ public:
     void centre();
     void setIcon(const wxIcon& icon, bool large);
     void repaintNow();
+    // Waits (up to limitMs) until the server has the window mapped and the toolkit has painted
+    // it, taking only the toolkit's drawing events meanwhile: the user's input waits.
+    void paintShown(int limitMs);
 
     // The end of the modal run, asked for by the dialog layer and carried out by the front end
     // once this dialog's loop is the innermost one.
@@ -83,6 +86,7 @@ private:
     wxIcon largeIcon_;
     wxIcon smallIcon_;
     bool mirroring_ = false;
+    bool painted_ = false;
     bool endRequested_ = false;
     int endResult_ = 0;
 };

@@ -66,7 +66,26 @@ bool WxFrontEnd::isWindowThread() const { return core_.isWindowThread(); }
 
 void WxFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
-void WxFrontEnd::serveOne() { core_.serveQueued(); }
+void WxFrontEnd::serveOne() {
+    if (painting_) {
+        ++heldItems_;
+        return;
+    }
+    core_.serveQueued();
+}
+
+void WxFrontEnd::paintShown(DialogWindow& dialog) {
+    // Long enough for a window manager to map the window, short enough not to be noticed.
+    constexpr int PaintLimitMs = 500;
+    painting_ = true;
+    dialog.paintShown(PaintLimitMs);
+    painting_ = false;
+    for (; heldItems_ > 0; --heldItems_) wxTheApp->CallAfter([this] { serveOne(); });
+    if (heldTimer_) {
+        heldTimer_ = false;
+        rearmTimer();
+    }
+}
 
 void WxFrontEnd::rearmTimer() {
     if (!wakeTimer_) return;
@@ -81,6 +100,10 @@ void WxFrontEnd::rearmTimer() {
 
 void WxFrontEnd::serveTimers() {
     timerTickPosted_ = false;
+    if (painting_) {
+        heldTimer_ = true;
+        return;
+    }
     // A due timer re-arms the toolkit's timer itself, before its handler runs.
     if (!core_.fireDueTimer()) rearmTimer();
 }
@@ -139,20 +162,36 @@ void WxFrontEnd::nestedLoopDone() {
 
 void WxFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }
 
+void WxFrontEnd::paintOutsideLoops(DialogWindow& dialog) {
+    if (loops_.empty() && dialog.IsShown() && !painting_) paintShown(dialog);
+}
+
 void WxFrontEnd::controlChanged(WindowHandle window, const platform::ui::ControlState& state) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->mirror(state);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->mirror(state);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::placeWindow(WindowHandle window, const platform::ui::WindowPlacement& placement) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->place(placement);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->place(placement);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::showWindow(WindowHandle window, bool shown) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->showWindow(shown);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->showWindow(shown);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::centreWindow(WindowHandle window) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->centre();
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->centre();
+    paintOutsideLoops(*dialog);
 }
 
 const wxIcon& WxFrontEnd::programIcon(bool large) {

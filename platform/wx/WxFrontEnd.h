@@ -80,6 +80,12 @@ private:
     // The one toolkit timer is set for the dialogs' earliest timer.
     void rearmTimer();
     void serveTimers();
+    // Puts a shown dialog on the screen as it stands now, before the code that changed it goes
+    // on (it may block, as the first version read does); nothing of ours is served meanwhile.
+    void paintShown(DialogWindow& dialog);
+    // No loop runs yet (a dialog's initialisation): whatever changes is painted at once, so the
+    // dialog is seen as it stands when the initialisation blocks. In a loop, the loop paints.
+    void paintOutsideLoops(DialogWindow& dialog);
     int showBox(platform::ui::WindowHandle owner, const std::wstring& text, const std::wstring& title,
                 uint32_t type);
     std::optional<std::wstring> showFileDialog(platform::ui::WindowHandle owner,
@@ -93,6 +99,9 @@ private:
     platform::ui::WindowThreadCore core_;
     std::unique_ptr<WakeTimer> wakeTimer_;
     bool timerTickPosted_ = false;
+    bool painting_ = false;   // paintShown runs: our wake-ups are held back
+    int heldItems_ = 0;       // wake-ups of queued items that came meanwhile
+    bool heldTimer_ = false;  // a timer tick that came meanwhile
     std::map<platform::ui::WindowHandle, DialogWindow*> dialogs_;
     // The loops the window thread is in, innermost last: a dialog's handle, or NoWindow for a
     // box or the file dialog.

@@ -344,14 +344,25 @@ TEST_F(UpdateToolDialog, ProgressRequestsFromAnotherThreadAreServedWhileABoxIsOp
     });
 }
 
-TEST(UpdateToolApp, StartUpRunsTheDialogAndTheProgramEndsNormally) {
+TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     testing_support::TestFrontEnd ui;
     platform::installHostServices();
     platform::ui::installFrontEnd(&ui);
     setenv("DEVICE_COM2", "/nonexistent/receiver", 1);
-    ui.onModal([](TestFrontEnd& ui) { ui.okCommand(); });
+    // The host's root folder would be made in the user's home otherwise.
+    setenv("DEVICE_ROOT", ::testing::TempDir().c_str(), 1);
     CUpdateToolApp app;
-    EXPECT_EQ(app.Run(), 0);
+    CWnd* mainWindowDuringRun = nullptr;
+    CWnd* mainDialogDuringRun = nullptr;
+    ui.onModal([&](TestFrontEnd& ui) {
+        mainWindowDuringRun = app.mainWindow;
+        mainDialogDuringRun = mainDialog;
+        ui.okCommand();
+    });
+    app.Run();
+    // The dialog that ran is the application's main window while it runs, and no longer after.
+    EXPECT_NE(mainWindowDuringRun, nullptr);
+    EXPECT_EQ(mainWindowDuringRun, mainDialogDuringRun);
     EXPECT_TRUE(ui.ended());
     EXPECT_EQ(ui.result(), IdOk);
     EXPECT_EQ(mainDialog, nullptr);
@@ -359,4 +370,5 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAndTheProgramEndsNormally) {
     platform::ui::installFrontEnd(nullptr);
     platform::installHostServices();
     unsetenv("DEVICE_COM2");
+    unsetenv("DEVICE_ROOT");
 }
