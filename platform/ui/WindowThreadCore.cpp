@@ -95,7 +95,8 @@ bool WindowThreadCore::serveQueued() {
 void WindowThreadCore::update(const std::function<void()>& change) {
     std::lock_guard lock(mutex_);
     change();
-    updated_ = true;
+    // The window thread's own changes need no wake-up of it (and must not make its wait spin).
+    if (!isWindowThread()) updated_ = true;
     changed_.notify_all();
 }
 

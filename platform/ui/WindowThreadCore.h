@@ -76,7 +76,7 @@ public:
     // False when the core shut down first.
     bool waitOffThread(const std::function<bool()>& ready);
     // Window thread: sleeps until something is queued or until passes; returns at once when
-    // update was called since the last wait returned.
+    // another thread called update since the last wait returned.
     void waitForWork(std::optional<Clock::time_point> until);
 
     // --- Timers (window thread) -----------------------------------------------------------

@@ -329,8 +329,8 @@ wxWindow* DialogWindow::controlWindow(int controlId) const {
 void DialogWindow::onButton(wxCommandEvent& event) {
     int index = indexOf(event.GetEventObject());
     if (index < 0 || events_ == nullptr) return;
-    // Only a press of a shown, enabled button counts; a late click on one just hidden does not.
-    if (template_.controls[index].kind != ControlKind::PushButton || !usable(index)) return;
+    // Reported as it came: whether a press of a hidden or disabled button counts is the dialog's call.
+    if (template_.controls[index].kind != ControlKind::PushButton) return;
     events_->buttonPressed(template_.controls[index].id);
 }
 

@@ -129,6 +129,22 @@ TEST(WindowThreadCore, ADueTimerFiresOnceHoweverLateAndNeverAfterItWasKilled) {
     EXPECT_FALSE(core.nextTimerDue().has_value());
 }
 
+TEST(WindowThreadCore, WaitForWorkSleepsUnlessAnotherThreadChangedSomething) {
+    using Clock = WindowThreadCore::Clock;
+    WindowThreadCore core;
+    // The window thread's own change does not wake it: a loop that makes one on every turn
+    // (the console after its input ended) would spin.
+    core.update([] {});
+    auto start = Clock::now();
+    core.waitForWork(start + 100ms);
+    EXPECT_GE(Clock::now() - start, 90ms);
+    // Another thread's change does, even when it came before the wait.
+    std::thread([&] { core.update([] {}); }).join();
+    start = Clock::now();
+    core.waitForWork(start + 10s);
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
 TEST(WindowThreadCore, ShutdownLetsEveryWaiterGoAndRefusesLaterRequests) {
     auto core = std::make_unique<WindowThreadCore>();
     std::atomic<int> ran{0};
