@@ -180,15 +180,16 @@ TEST(ConsoleShutdown, ThreadsWaitingInTheConsoleAreLetGoWhenItIsDestroyed) {
     std::FILE* out = std::fopen("/dev/null", "w");
     ASSERT_NE(out, nullptr);
     auto console = std::make_unique<platform::console::ConsoleFrontEnd>(input[0], out);
+    platform::ui::FrontEnd* frontEnd = console.get();  // the threads use it while the test resets console
     std::atomic<int> boxAnswer{0};
     std::atomic<bool> requestRan{false};
     std::atomic<int> finished{0};
     std::thread worker([&] {
-        boxAnswer = console->messageBox(platform::ui::NoWindow, L"Transfer failed", L"Error", 0x10);
+        boxAnswer = frontEnd->messageBox(platform::ui::NoWindow, L"Transfer failed", L"Error", 0x10);
         ++finished;
     });
     std::thread requester([&] {
-        console->runOnWindowThread([&] { requestRan = true; });
+        frontEnd->runOnWindowThread([&] { requestRan = true; });
         ++finished;
     });
     std::this_thread::sleep_for(100ms);
