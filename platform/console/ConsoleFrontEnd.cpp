@@ -35,27 +35,36 @@ bool isNumber(const std::string& text) {
 
 std::string flag(bool value) { return value ? "1" : "0"; }
 
+// The box's icon, so a script tells a failure ("Read Failed!") from a notice.
+const char* iconWord(uint32_t type) {
+    switch (type & 0xF0) {
+    case 0x00: return "none";
+    case 0x10: return "stop";
+    case 0x20: return "question";
+    case 0x30: return "warning";
+    case 0x40: return "information";
+    default: return "other";
+    }
+}
+
 }  // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(int inputFd, std::FILE* output)
-    : windowThread_(std::this_thread::get_id()), output_(output) {
+ConsoleFrontEnd::ConsoleFrontEnd(int inputFd, std::FILE* output) : output_(output) {
     reader_ = std::make_unique<ConsoleInput>(
         inputFd,
         [this](const std::string& line, bool tooLong) {
-            std::lock_guard lock(mutex_);
-            input_.push_back({line, tooLong});
-            changed_.notify_all();
+            ++pendingLines_;
+            core_.post([this, taken = InputLine{line, tooLong}] { takeInput(taken); });
         },
-        [this] {
-            std::lock_guard lock(mutex_);
-            inputEnded_ = true;
-            changed_.notify_all();
-        });
+        [this] { core_.update([this] { inputEnded_ = true; }); });
 }
 
-ConsoleFrontEnd::~ConsoleFrontEnd() { reader_.reset(); }
+ConsoleFrontEnd::~ConsoleFrontEnd() {
+    reader_.reset();
+    core_.shutdown();
+}
 
-bool ConsoleFrontEnd::isWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+bool ConsoleFrontEnd::isWindowThread() const { return core_.isWindowThread(); }
 
 void ConsoleFrontEnd::emit(const std::string& line) {
     std::lock_guard lock(outputMutex_);
@@ -65,110 +74,44 @@ void ConsoleFrontEnd::emit(const std::string& line) {
     std::fflush(output_);
 }
 
-void ConsoleFrontEnd::runOnWindowThread(const std::function<void()>& work) {
-    if (isWindowThread()) {
-        work();
-        return;
-    }
-    Request request;
-    request.work = &work;
-    std::unique_lock lock(mutex_);
-    requests_.push_back(&request);
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return request.done; });
-}
+void ConsoleFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
 template <typename Finished>
 void ConsoleFrontEnd::serveUntil(Finished finished) {
-    std::unique_lock lock(mutex_);
     for (;;) {
         if (finished()) return;
-
-        if (!requests_.empty()) {
-            Request* request = requests_.front();
-            requests_.pop_front();
-            lock.unlock();
-            (*request->work)();
-            lock.lock();
-            request->done = true;
-            changed_.notify_all();
-            continue;
-        }
-
-        if (!closes_.empty()) {
-            WindowHandle window = closes_.front();
-            closes_.pop_front();
-            lock.unlock();
-            auto dialog = dialogs_.find(window);
-            if (dialog != dialogs_.end() && !dialog->second.ended) dialog->second.events->closeRequest();
-            lock.lock();
-            continue;
-        }
-
-        if (!input_.empty()) {
-            InputLine line = std::move(input_.front());
-            input_.pop_front();
-            lock.unlock();
-            takeInput(line);
-            lock.lock();
-            continue;
-        }
-
-        auto now = Clock::now();
+        if (core_.serveQueued()) continue;
         std::optional<Clock::time_point> wakeAt;
         if (inputOver()) {
-            // Nobody can answer any more: every box is taken as answered, and the dialog is
-            // asked to close until it does (it refuses while an update runs).
-            for (OpenBox* box : boxes_) box->answered = true;
-            boxes_.clear();
-            if (fileDialog_ != nullptr) {
-                fileDialog_->answered = true;
-                fileDialog_ = nullptr;
-            }
-            changed_.notify_all();
-            if (finished()) return;
-            WindowHandle window = 0;
-            Dialog* dialog = nestedLoops_ == 0 ? runningDialog(&window) : nullptr;
-            if (dialog != nullptr) {
-                if (!lastRepeatedClose_ || now - *lastRepeatedClose_ >= CloseRepeat) {
-                    lastRepeatedClose_ = now;
-                    lock.unlock();
-                    dialog->events->closeRequest();
-                    lock.lock();
-                    continue;
-                }
-                wakeAt = *lastRepeatedClose_ + CloseRepeat;
-            }
+            wakeAt = afterInputEnded();
+            if (!wakeAt) continue;  // a close request went out: look again
         }
-
-        // The timer that is due first fires once, however late, and then counts afresh.
-        WindowHandle dueWindow = 0;
-        uint32_t dueTimer = 0;
-        Timer* due = nullptr;
-        for (auto& [window, dialog] : dialogs_) {
-            for (auto& [id, timer] : dialog.timers) {
-                if (due == nullptr || timer.due < due->due) {
-                    due = &timer;
-                    dueWindow = window;
-                    dueTimer = id;
-                }
-            }
-        }
-        if (due != nullptr && due->due <= now) {
-            due->due = now + std::chrono::milliseconds(due->periodMs);
-            lock.unlock();
-            dialogs_[dueWindow].events->timerFired(dueTimer);
-            lock.lock();
-            continue;
-        }
-        if (due != nullptr && (!wakeAt || due->due < *wakeAt)) wakeAt = due->due;
-
-        if (wakeAt) {
-            changed_.wait_until(lock, *wakeAt);
-        } else {
-            changed_.wait(lock);
-        }
+        if (finished()) return;
+        if (core_.fireDueTimer()) continue;
+        auto due = core_.nextTimerDue();
+        if (due && (!wakeAt || *due < *wakeAt)) wakeAt = due;
+        if (wakeAt == Clock::time_point::max()) wakeAt.reset();
+        core_.waitForWork(wakeAt);
     }
+}
+
+std::optional<ConsoleFrontEnd::Clock::time_point> ConsoleFrontEnd::afterInputEnded() {
+    core_.update([this] {
+        for (OpenBox* box : boxes_) box->answered = true;
+        boxes_.clear();
+    });
+    if (fileDialog_ != nullptr) {
+        fileDialog_->answered = true;
+        fileDialog_ = nullptr;
+    }
+    WindowHandle window = platform::ui::NoWindow;
+    Dialog* dialog = nestedLoops_ == 0 ? runningDialog(&window) : nullptr;
+    if (dialog == nullptr) return Clock::time_point::max();
+    auto now = Clock::now();
+    if (lastRepeatedClose_ && now - *lastRepeatedClose_ < CloseRepeat) return *lastRepeatedClose_ + CloseRepeat;
+    lastRepeatedClose_ = now;
+    if (auto* events = core_.events(window)) events->closeRequest();
+    return std::nullopt;
 }
 
 ConsoleFrontEnd::Dialog* ConsoleFrontEnd::runningDialog(WindowHandle* handle) {
@@ -182,6 +125,7 @@ ConsoleFrontEnd::Dialog* ConsoleFrontEnd::runningDialog(WindowHandle* handle) {
 }
 
 void ConsoleFrontEnd::takeInput(const InputLine& line) {
+    --pendingLines_;
     if (line.tooLong) {
         emit("ERROR " + quote("input line longer than " + std::to_string(ConsoleInput::MaxLineBytes) +
                               " bytes ignored"));
@@ -193,19 +137,18 @@ void ConsoleFrontEnd::takeInput(const InputLine& line) {
     case Kind::Nothing: return;
     case Kind::Invalid: emit("ERROR " + quote(command.error)); return;
     case Kind::AnswerBox: {
-        std::lock_guard lock(mutex_);
-        if (boxes_.empty()) {
-            emit("ERROR " + quote("ok: no message box is open"));
-            return;
-        }
-        boxes_.front()->answered = true;
-        boxes_.pop_front();
-        changed_.notify_all();
+        bool answered = false;
+        core_.update([&] {
+            if (boxes_.empty()) return;
+            boxes_.front()->answered = true;
+            boxes_.pop_front();
+            answered = true;
+        });
+        if (!answered) emit("ERROR " + quote("ok: no message box is open"));
         return;
     }
     case Kind::ChooseFile:
     case Kind::CancelFile: {
-        std::lock_guard lock(mutex_);
         if (fileDialog_ == nullptr) {
             emit("ERROR " + quote(line.text + ": no file dialog is open"));
             return;
@@ -213,7 +156,6 @@ void ConsoleFrontEnd::takeInput(const InputLine& line) {
         if (command.kind == Kind::ChooseFile) fileDialog_->path = platform::fromUtf8(command.argument);
         fileDialog_->answered = true;
         fileDialog_ = nullptr;
-        changed_.notify_all();
         return;
     }
     default: break;
@@ -225,21 +167,23 @@ void ConsoleFrontEnd::takeInput(const InputLine& line) {
         emit("ERROR " + quote(line.text + ": a message box is open; answer it with ok first"));
         return;
     }
-    Dialog* dialog = runningDialog();
-    if (dialog == nullptr) {
+    WindowHandle window = platform::ui::NoWindow;
+    Dialog* dialog = runningDialog(&window);
+    platform::ui::DialogEvents* events = dialog != nullptr ? core_.events(window) : nullptr;
+    if (events == nullptr) {
         emit("ERROR " + quote(line.text + ": no dialog is running"));
         return;
     }
     switch (command.kind) {
-    case Kind::Press: press(*dialog, command.argument); return;
-    case Kind::OkCommand: dialog->events->okCommand(); return;
-    case Kind::CancelCommand: dialog->events->cancelCommand(); return;
-    case Kind::Close: dialog->events->closeRequest(); return;
+    case Kind::Press: press(window, *dialog, command.argument); return;
+    case Kind::OkCommand: events->okCommand(); return;
+    case Kind::CancelCommand: events->cancelCommand(); return;
+    case Kind::Close: events->closeRequest(); return;
     default: return;
     }
 }
 
-void ConsoleFrontEnd::press(Dialog& dialog, const std::string& which) {
+void ConsoleFrontEnd::press(WindowHandle window, Dialog& dialog, const std::string& which) {
     const ControlState* found = nullptr;
     if (isNumber(which)) {
         int id = std::stoi(which);
@@ -272,15 +216,14 @@ void ConsoleFrontEnd::press(Dialog& dialog, const std::string& which) {
         emit("ERROR " + quote(what + ": button " + std::to_string(found->id) + " is disabled"));
         return;
     }
-    dialog.events->buttonPressed(found->id);
+    if (auto* events = core_.events(window)) events->buttonPressed(found->id);
 }
 
 WindowHandle ConsoleFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
                                            const std::vector<ControlState>& controls,
                                            platform::ui::DialogEvents& events) {
-    WindowHandle window = nextHandle_++;
+    WindowHandle window = core_.addDialog(events);
     Dialog& dialog = dialogs_[window];
-    dialog.events = &events;
     dialog.templateId = dialogTemplate.id;
     dialog.controls = controls;
     emit("DIALOG " + std::to_string(dialogTemplate.id) + " " + quote(dialogTemplate.caption));
@@ -288,7 +231,10 @@ WindowHandle ConsoleFrontEnd::createDialog(const platform::ui::DialogTemplate& d
     return window;
 }
 
-void ConsoleFrontEnd::destroyDialog(WindowHandle window) { dialogs_.erase(window); }
+void ConsoleFrontEnd::destroyDialog(WindowHandle window) {
+    core_.removeDialog(window);
+    dialogs_.erase(window);
+}
 
 int ConsoleFrontEnd::runModal(WindowHandle window) {
     auto found = dialogs_.find(window);
@@ -305,14 +251,11 @@ void ConsoleFrontEnd::endModal(WindowHandle window, int result) {
     if (found == dialogs_.end() || found->second.ended) return;
     found->second.ended = true;
     found->second.result = result;
+    core_.dialogEnded(window);
     emit("END " + std::to_string(result));
 }
 
-void ConsoleFrontEnd::postCloseRequest(WindowHandle window) {
-    std::lock_guard lock(mutex_);
-    closes_.push_back(window);
-    changed_.notify_all();
-}
+void ConsoleFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }
 
 void ConsoleFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
     auto found = dialogs_.find(window);
@@ -349,32 +292,25 @@ void ConsoleFrontEnd::setIcon(WindowHandle, int, bool) {}
 void ConsoleFrontEnd::repaintNow(WindowHandle) {}
 
 void ConsoleFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t periodMs) {
-    auto found = dialogs_.find(window);
-    if (found == dialogs_.end()) return;
-    Timer& timer = found->second.timers[timerId];
-    timer.periodMs = periodMs;
-    timer.due = Clock::now() + std::chrono::milliseconds(periodMs);
-    std::lock_guard lock(mutex_);
-    changed_.notify_all();
+    core_.setTimer(window, timerId, periodMs);
 }
 
-void ConsoleFrontEnd::killTimer(WindowHandle window, uint32_t timerId) {
-    auto found = dialogs_.find(window);
-    if (found != dialogs_.end()) found->second.timers.erase(timerId);
-}
+void ConsoleFrontEnd::killTimer(WindowHandle window, uint32_t timerId) { core_.killTimer(window, timerId); }
 
-int ConsoleFrontEnd::messageBox(WindowHandle, const std::wstring& text, const std::wstring& title, uint32_t) {
-    emit("BOX " + quote(title) + " " + quote(text));
+int ConsoleFrontEnd::messageBox(WindowHandle, const std::wstring& text, const std::wstring& title, uint32_t type) {
+    emit("BOX " + quote(title) + " " + quote(text) + " " + iconWord(type));
     OpenBox box;
-    {
-        std::unique_lock lock(mutex_);
-        if (inputOver()) return platform::IdOk;
+    bool opened = false;
+    core_.update([&] {
+        if (inputOver()) return;
         boxes_.push_back(&box);
-        changed_.notify_all();
-        if (!isWindowThread()) {
-            changed_.wait(lock, [&] { return box.answered; });
-            return platform::IdOk;
-        }
+        opened = true;
+    });
+    if (!opened) return platform::IdOk;
+    if (!isWindowThread()) {
+        // Only this thread waits; false means the front end is going away, and so is the box.
+        core_.waitOffThread([&] { return box.answered; });
+        return platform::IdOk;
     }
     ++nestedLoops_;
     serveUntil([&] { return box.answered; });
@@ -387,12 +323,9 @@ std::optional<std::wstring> ConsoleFrontEnd::fileOpenDialog(WindowHandle, const 
     for (const auto& entry : request.filters) filter += entry.description + L"|" + entry.pattern + L"|";
     filter += L"|";
     emit("FILE " + quote(request.title) + " " + quote(filter) + " " + quote(request.initialName));
+    if (inputOver() || fileDialog_ != nullptr) return std::nullopt;
     OpenFileDialog dialog;
-    {
-        std::lock_guard lock(mutex_);
-        if (inputOver() || fileDialog_ != nullptr) return std::nullopt;
-        fileDialog_ = &dialog;
-    }
+    fileDialog_ = &dialog;
     ++nestedLoops_;
     serveUntil([&] { return dialog.answered; });
     --nestedLoops_;

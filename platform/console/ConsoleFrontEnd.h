@@ -4,8 +4,8 @@
 // lines. The line format is documented in the README ("Ferrovane on the console").
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/FrontEnd.h"
+#include "platform/ui/WindowThreadCore.h"
 
 namespace platform::console {
 
@@ -28,9 +28,11 @@ public:
     static constexpr std::chrono::milliseconds CloseRepeat{1000};
 
     // The constructing thread becomes the window thread. Reads lines from inputFd, prints to
-    // output.
+    // output. Destroying it lets every thread that still waits in it go (a box answers OK).
     ConsoleFrontEnd(int inputFd, std::FILE* output);
     ~ConsoleFrontEnd() override;
+    ConsoleFrontEnd(const ConsoleFrontEnd&) = delete;
+    ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
     const char* name() const override { return "console"; }
     bool isWindowThread() const override;
@@ -63,26 +65,16 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct Timer {
-        uint32_t periodMs = 0;
-        Clock::time_point due;
-    };
     struct Dialog {
-        platform::ui::DialogEvents* events = nullptr;
         int templateId = 0;
         std::vector<platform::ui::ControlState> controls;
         bool shown = false;
         bool modal = false;
         bool ended = false;
         int result = 0;
-        std::map<uint32_t, Timer> timers;
-    };
-    struct Request {
-        const std::function<void()>* work = nullptr;
-        bool done = false;
     };
     struct OpenBox {
-        bool answered = false;
+        bool answered = false;  // under the core's lock
     };
     struct OpenFileDialog {
         bool answered = false;
@@ -94,32 +86,31 @@ private:
     };
 
     void emit(const std::string& line);
-    // The window thread's loop, until finished() (called with mutex_ held) says so.
+    // The window thread's loop, until finished() says so.
     template <typename Finished>
     void serveUntil(Finished finished);
+    // Nobody can answer any more: boxes are taken as answered and the dialog is asked to
+    // close, again every CloseRepeat until it does. Returns when the next repeat is due.
+    std::optional<Clock::time_point> afterInputEnded();
     void takeInput(const InputLine& line);
-    void press(Dialog& dialog, const std::string& which);
+    void press(platform::ui::WindowHandle window, Dialog& dialog, const std::string& which);
     // The dialog that takes the user's actions: the newest one in its modal loop.
     Dialog* runningDialog(platform::ui::WindowHandle* handle = nullptr);
-    bool inputOver() const { return inputEnded_ && input_.empty(); }  // mutex_ held
+    // Every line typed has been taken and no more will come.
+    bool inputOver() const { return inputEnded_ && pendingLines_ == 0; }
 
-    const std::thread::id windowThread_;
+    // First, so it goes last: threads waiting in it are let go before anything else is gone.
+    platform::ui::WindowThreadCore core_;
     std::FILE* output_;
     std::mutex outputMutex_;
 
-    // Shared with other threads, under mutex_.
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Request*> requests_;
-    std::deque<platform::ui::WindowHandle> closes_;
-    std::deque<InputLine> input_;
-    bool inputEnded_ = false;
-    std::deque<OpenBox*> boxes_;  // open boxes, oldest first
-    OpenFileDialog* fileDialog_ = nullptr;
+    std::atomic<bool> inputEnded_{false};
+    std::atomic<int> pendingLines_{0};  // lines read and not yet taken
+    std::deque<OpenBox*> boxes_;  // open boxes, oldest first; under the core's lock
 
     // Window thread only.
+    OpenFileDialog* fileDialog_ = nullptr;
     std::map<platform::ui::WindowHandle, Dialog> dialogs_;
-    platform::ui::WindowHandle nextHandle_ = 1;
     int nestedLoops_ = 0;  // boxes and file dialogs open on the window thread
     std::optional<Clock::time_point> lastRepeatedClose_;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "platform/ui/CDialog.h"
 
 using platform::ui::ControlState;
 
@@ -31,7 +30,7 @@ int CComboBox::findExact(const std::vector<std::wstring>& items, const std::wstr
 
 int CComboBox::AddString(const std::wstring& text) {
     if (!isControl()) return -1;
-    bool sorted = (dialog_->dialogTemplate().controls[index_].styles & platform::ui::ControlStyle::Sorted) != 0;
+    bool sorted = (controls_->dialogTemplate().controls[index_].styles & platform::ui::ControlStyle::Sorted) != 0;
     int added = -1;
     changeControl([&](ControlState& s) {
         auto at = s.items.end();
@@ -46,48 +45,4 @@ int CComboBox::AddString(const std::wstring& text) {
         if (s.selected >= added) ++s.selected;
     });
     return added;
-}
-
-int CComboBox::GetCount() const { return static_cast<int>(controlState().items.size()); }
-
-int CComboBox::GetCurSel() const { return controlState().selected; }
-
-int CComboBox::SetCurSel(int index) {
-    int result = -1;
-    changeControl([&](ControlState& s) {
-        if (index < 0 || index >= static_cast<int>(s.items.size())) {
-            s.selected = -1;
-            s.text.clear();
-            return;
-        }
-        s.selected = index;
-        s.text = s.items[index];
-        result = index;
-    });
-    return result;
-}
-
-std::wstring CComboBox::GetLBText(int index) const {
-    ControlState state = controlState();
-    if (index < 0 || index >= static_cast<int>(state.items.size())) return {};
-    return state.items[index];
-}
-
-int CComboBox::SelectString(const std::wstring& text) {
-    int result = -1;
-    changeControl([&](ControlState& s) {
-        result = findExact(s.items, text);
-        if (result < 0) return;
-        s.selected = result;
-        s.text = s.items[result];
-    });
-    return result;
-}
-
-void CComboBox::ResetContent() {
-    changeControl([&](ControlState& s) {
-        s.items.clear();
-        s.selected = -1;
-        s.text.clear();
-    });
 }

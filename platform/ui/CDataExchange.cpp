@@ -1,10 +1,9 @@
 #include "platform/ui/CDataExchange.h"
 
 #include "platform/ui/CComboBox.h"
-#include "platform/ui/CDialog.h"
 
 int CDataExchange::indexOf(int controlId) {
-    int index = dialog_.dialogTemplate().indexOf(controlId);
+    int index = controls_.indexOf(controlId);
     if (index < 0) failed_ = true;
     return index;
 }
@@ -13,9 +12,9 @@ void CDataExchange::Text(int controlId, std::wstring& field) {
     int index = indexOf(controlId);
     if (index < 0) return;
     if (saveAndValidate_) {
-        field = dialog_.controlStates()[index].text;
+        field = controls_.state(index).text;
     } else {
-        dialog_.changeControl(index, [&](platform::ui::ControlState& s) { s.text = field; });
+        controls_.change(index, [&](platform::ui::ControlState& s) { s.text = field; });
     }
 }
 
@@ -23,10 +22,10 @@ void CDataExchange::ComboText(int controlId, std::wstring& field) {
     int index = indexOf(controlId);
     if (index < 0) return;
     if (saveAndValidate_) {
-        field = dialog_.controlStates()[index].text;
+        field = controls_.state(index).text;
         return;
     }
-    dialog_.changeControl(index, [&](platform::ui::ControlState& s) {
+    controls_.change(index, [&](platform::ui::ControlState& s) {
         int match = CComboBox::findExact(s.items, field);
         s.selected = match;
         s.text = match >= 0 ? s.items[match] : field;
@@ -36,5 +35,5 @@ void CDataExchange::ComboText(int controlId, std::wstring& field) {
 void CDataExchange::Control(int controlId, CWnd& control) {
     int index = indexOf(controlId);
     if (index < 0) return;
-    if (!control.IsAttached()) control.Attach(&dialog_, index);
+    control.Attach(&controls_, index);
 }

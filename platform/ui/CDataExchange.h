@@ -4,12 +4,14 @@
 
 #include <string>
 
-class CDialog;
+#include "platform/ui/DialogControls.h"
+
 class CWnd;
 
 class CDataExchange {
 public:
-    CDataExchange(CDialog& dialog, bool saveAndValidate) : dialog_(dialog), saveAndValidate_(saveAndValidate) {}
+    CDataExchange(platform::ui::DialogControls& controls, bool saveAndValidate)
+        : controls_(controls), saveAndValidate_(saveAndValidate) {}
 
     // true: controls into fields; false: fields into controls.
     bool saveAndValidate() const { return saveAndValidate_; }
@@ -27,7 +29,7 @@ public:
 private:
     int indexOf(int controlId);
 
-    CDialog& dialog_;
+    platform::ui::DialogControls& controls_;
     bool saveAndValidate_;
     bool failed_ = false;
 };

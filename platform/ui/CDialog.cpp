@@ -7,21 +7,11 @@
 using platform::ui::ControlKind;
 using platform::ui::ControlState;
 using platform::ui::frontEnd;
+using platform::ui::onWindowThread;
 
 CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* parent)
-    : template_(dialogTemplate), parent_(parent) {
-    Attach(this, -1);
-    for (size_t i = 0; i < template_.controls.size(); ++i) {
-        const auto& control = template_.controls[i];
-        ControlState state;
-        state.index = static_cast<int>(i);
-        state.id = control.id;
-        state.kind = control.kind;
-        state.text = control.text;
-        state.visible = control.visible;
-        state.enabled = control.enabled;
-        controls_.push_back(state);
-    }
+    : model_(dialogTemplate), parent_(parent) {
+    Attach(&model_, -1);
 }
 
 CDialog::~CDialog() = default;
@@ -30,18 +20,18 @@ int CDialog::DoModal() {
     auto& ui = frontEnd();
     ended_ = false;
     result_ = -1;
-    windowShown_ = (template_.styles & platform::ui::DialogStyle::Visible) != 0;
-    handle_ = ui.createDialog(template_, controls_, *this);
+    model_.windowShown = (dialogTemplate().styles & platform::ui::DialogStyle::Visible) != 0;
+    model_.setHandle(ui.createDialog(dialogTemplate(), model_.states(), *this));
     OnDialogInit();
     // A dialog ended during its initialisation never enters the loop.
     if (!ended_) {
         modalRunning_ = true;
-        result_ = ui.runModal(handle_);
+        result_ = ui.runModal(model_.handle());
         modalRunning_ = false;
     }
-    ui.destroyDialog(handle_);
-    handle_ = platform::ui::NoWindow;
-    windowShown_ = false;
+    ui.destroyDialog(model_.handle());
+    model_.setHandle(platform::ui::NoWindow);
+    model_.windowShown = false;
     return result_;
 }
 
@@ -50,14 +40,14 @@ void CDialog::EndDialog(int result) {
         if (ended_) return;
         ended_ = true;
         result_ = result;
-        if (modalRunning_) frontEnd().endModal(handle_, result);
+        if (modalRunning_) frontEnd().endModal(model_.handle(), result);
     });
 }
 
 bool CDialog::UpdateData(bool saveAndValidate) {
     bool done = true;
     onWindowThread([&] {
-        CDataExchange dx(*this, saveAndValidate);
+        CDataExchange dx(model_, saveAndValidate);
         DoDataExchange(dx);
         done = !dx.failed();
     });
@@ -65,32 +55,25 @@ bool CDialog::UpdateData(bool saveAndValidate) {
 }
 
 CWnd* CDialog::GetDlgItem(int controlId) {
-    int index = template_.indexOf(controlId);
+    int index = model_.indexOf(controlId);
     if (index < 0) return nullptr;
     std::lock_guard lock(itemsMutex_);
     auto& item = items_[index];
     if (!item) {
-        switch (template_.controls[index].kind) {
+        switch (dialogTemplate().controls[index].kind) {
         case ControlKind::ProgressBar: item = std::make_unique<CProgressCtrl>(); break;
         case ControlKind::ComboBox: item = std::make_unique<CComboBox>(); break;
         default: item = std::make_unique<CWnd>(); break;
         }
-        item->Attach(this, index);
+        item->Attach(&model_, index);
     }
     return item.get();
-}
-
-void CDialog::changeControl(int index, const std::function<void(ControlState&)>& change) {
-    ControlState& state = controls_[index];
-    ControlState before = state;
-    change(state);
-    if (state != before && handle_ != platform::ui::NoWindow) frontEnd().controlChanged(handle_, state);
 }
 
 void CDialog::DoDataExchange(CDataExchange&) {}
 
 bool CDialog::OnDialogInit() {
-    for (const auto& item : template_.initData) {
+    for (const auto& item : dialogTemplate().initData) {
         if (auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(item.controlId))) combo->AddString(item.text);
     }
     UpdateData(false);
@@ -112,10 +95,10 @@ void CDialog::OnButton(int controlId, std::function<void()> handler) {
 }
 
 void CDialog::buttonPressed(int controlId) {
-    int index = template_.indexOf(controlId);
+    int index = model_.indexOf(controlId);
     if (index < 0) return;
-    const ControlState& state = controls_[index];
-    // A press that reaches us after the button was hidden or disabled is dropped, as in a window.
+    const ControlState& state = model_.state(index);
+    // The user cannot press what is hidden or greyed, however the press was reported.
     if (state.kind != ControlKind::PushButton || !state.visible || !state.enabled) return;
     auto handler = buttonHandlers_.find(controlId);
     if (handler != buttonHandlers_.end()) {
@@ -133,10 +116,5 @@ void CDialog::closeRequest() { OnCloseRequest(); }
 void CDialog::timerFired(uint32_t timerId) { OnTimerTick(timerId); }
 
 void CDialog::textEdited(int controlIndex, const std::wstring& text, int selected) {
-    if (controlIndex < 0 || controlIndex >= static_cast<int>(controls_.size())) return;
-    ControlState& state = controls_[controlIndex];
-    state.text = text;
-    if (state.kind == ControlKind::ComboBox) {
-        state.selected = (selected >= 0 && selected < static_cast<int>(state.items.size())) ? selected : -1;
-    }
+    model_.takeEdit(controlIndex, text, selected);
 }

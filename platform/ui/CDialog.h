@@ -2,15 +2,13 @@
 // installed front end shows it and reports the user's actions back.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "platform/ui/CWnd.h"
-#include "platform/ui/ControlState.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -39,13 +37,7 @@ public:
     // belongs to the dialog and lives as long as it.
     CWnd* GetDlgItem(int controlId);
 
-    const platform::ui::DialogTemplate& dialogTemplate() const { return template_; }
-    platform::ui::WindowHandle handle() const { return handle_.load(); }
-    CWnd* parent() const { return parent_; }
-    // Window thread only.
-    const std::vector<platform::ui::ControlState>& controlStates() const { return controls_; }
-    // Window thread only: applies change to control index and shows it when something changed.
-    void changeControl(int index, const std::function<void(platform::ui::ControlState&)>& change);
+    const platform::ui::DialogTemplate& dialogTemplate() const { return model_.dialogTemplate(); }
 
 protected:
     // The exchange between fields and controls; the default has no fields.
@@ -64,8 +56,6 @@ protected:
     void OnButton(int controlId, std::function<void()> handler);
 
 private:
-    friend class CWnd;
-
     void buttonPressed(int controlId) override;
     void okCommand() override;
     void cancelCommand() override;
@@ -73,11 +63,8 @@ private:
     void timerFired(uint32_t timerId) override;
     void textEdited(int controlIndex, const std::wstring& text, int selected) override;
 
-    const platform::ui::DialogTemplate& template_;
+    platform::ui::DialogControls model_;
     CWnd* parent_;
-    std::vector<platform::ui::ControlState> controls_;
-    std::atomic<platform::ui::WindowHandle> handle_{platform::ui::NoWindow};
-    bool windowShown_ = false;
     bool modalRunning_ = false;
     bool ended_ = false;
     int result_ = -1;

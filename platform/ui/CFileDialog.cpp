@@ -8,11 +8,10 @@ CFileDialog::CFileDialog(const std::wstring& defaultExtension, const std::wstrin
     request_.defaultExtension = defaultExtension;
     request_.initialName = fileName;
     request_.explorerStyle = (flags & FileDialogFlag::Explorer) != 0;
-    bool wellFormed = true;
-    request_.filters = ParseFilter(filter, wellFormed);
+    request_.filters = ParseFilter(filter);
 }
 
-std::vector<platform::ui::FileFilter> CFileDialog::ParseFilter(const std::wstring& filter, bool& wellFormed) {
+std::vector<platform::ui::FileFilter> CFileDialog::ParseFilter(const std::wstring& filter) {
     std::vector<std::wstring> parts;
     size_t start = 0;
     for (;;) {
@@ -23,7 +22,6 @@ std::vector<platform::ui::FileFilter> CFileDialog::ParseFilter(const std::wstrin
         if (bar == std::wstring::npos) break;
         start = bar + 1;
     }
-    wellFormed = parts.size() % 2 == 0;
     std::vector<platform::ui::FileFilter> filters;
     for (size_t i = 0; i + 1 < parts.size(); i += 2) filters.push_back({parts[i], parts[i + 1]});
     return filters;

@@ -21,15 +21,14 @@ public:
                 const std::wstring& filter, CWnd* parent = nullptr);
 
     void SetTitle(const std::wstring& title) { request_.title = title; }
-    const platform::ui::FileOpenRequest& request() const { return request_; }
 
     // Window thread. IdOk when the user chose a file, IdCancel otherwise.
     int DoModal();
     std::wstring GetPathName() const { return path_; }
 
     // The description/pattern pairs of a filter list. An empty part ends the list; a
-    // description without its pattern is left out and makes wellFormed false.
-    static std::vector<platform::ui::FileFilter> ParseFilter(const std::wstring& filter, bool& wellFormed);
+    // description without its pattern is left out.
+    static std::vector<platform::ui::FileFilter> ParseFilter(const std::wstring& filter);
 
 private:
     platform::ui::FileOpenRequest request_;

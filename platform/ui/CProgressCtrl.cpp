@@ -21,12 +21,6 @@ void CProgressCtrl::SetRange(int lower, int upper) {
     });
 }
 
-void CProgressCtrl::GetRange(int& lower, int& upper) const {
-    ControlState s = controlState();
-    lower = s.lower;
-    upper = s.upper;
-}
-
 int CProgressCtrl::SetPos(int position) {
     int previous = 0;
     changeControl([&](ControlState& s) {

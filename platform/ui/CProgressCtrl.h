@@ -8,7 +8,6 @@ class CProgressCtrl : public CWnd {
 public:
     // The position is kept within the new range.
     void SetRange(int lower, int upper);
-    void GetRange(int& lower, int& upper) const;
     // Each returns the previous value.
     int SetPos(int position);
     int GetPos() const;

@@ -1,39 +1,29 @@
 #include "platform/ui/CWnd.h"
 
-#include "platform/ui/CDialog.h"
-
 using platform::ui::ControlState;
+using platform::ui::FrontEnd;
 using platform::ui::frontEnd;
 using platform::ui::hasFrontEnd;
+using platform::ui::NoWindow;
+using platform::ui::onWindowThread;
+using platform::ui::WindowHandle;
 
-void CWnd::Attach(CDialog* dialog, int controlIndex) {
-    dialog_ = dialog;
+void CWnd::Attach(platform::ui::DialogControls* controls, int controlIndex) {
+    controls_ = controls;
     index_ = controlIndex;
 }
 
-int CWnd::GetDlgCtrlID() const { return isControl() ? dialog_->dialogTemplate().controls[index_].id : 0; }
-
-platform::ui::WindowHandle CWnd::windowHandle() const {
-    return dialog_ != nullptr ? dialog_->handle() : platform::ui::NoWindow;
-}
-
-void CWnd::onWindowThread(const std::function<void()>& work) {
-    if (!hasFrontEnd() || frontEnd().isWindowThread()) {
-        work();
-    } else {
-        frontEnd().runOnWindowThread(work);
-    }
-}
+WindowHandle CWnd::windowHandle() const { return controls_ != nullptr ? controls_->handle() : NoWindow; }
 
 void CWnd::changeControl(const std::function<void(ControlState&)>& change) {
     if (!isControl()) return;
-    onWindowThread([&] { dialog_->changeControl(index_, change); });
+    onWindowThread([&] { controls_->change(index_, change); });
 }
 
 ControlState CWnd::controlState() const {
     ControlState state;
     if (!isControl()) return state;
-    onWindowThread([&] { state = dialog_->controlStates()[index_]; });
+    onWindowThread([&] { state = controls_->state(index_); });
     return state;
 }
 
@@ -41,76 +31,58 @@ void CWnd::SetWindowText(const std::wstring& text) {
     changeControl([&](ControlState& s) { s.text = text; });
 }
 
-std::wstring CWnd::GetWindowText() const { return controlState().text; }
-
 void CWnd::EnableWindow(bool enable) {
     changeControl([&](ControlState& s) { s.enabled = enable; });
 }
-
-bool CWnd::IsWindowEnabled() const { return controlState().enabled; }
 
 void CWnd::ShowWindow(bool show) {
     if (isControl()) {
         changeControl([&](ControlState& s) { s.visible = show; });
         return;
     }
-    if (dialog_ == nullptr) return;
+    if (controls_ == nullptr) return;
     onWindowThread([&] {
-        dialog_->windowShown_ = show;
-        if (dialog_->handle() != platform::ui::NoWindow) frontEnd().showWindow(dialog_->handle(), show);
+        controls_->windowShown = show;
+        if (controls_->handle() != NoWindow) frontEnd().showWindow(controls_->handle(), show);
     });
-}
-
-bool CWnd::IsWindowVisible() const {
-    if (isControl()) return controlState().visible;
-    bool shown = false;
-    if (dialog_ != nullptr) onWindowThread([&] { shown = dialog_->windowShown_; });
-    return shown;
 }
 
 // The window operations below act on a dialog that has its window; before and after, there is
 // nothing to act on, as with a window handle that is not valid.
+void CWnd::withWindow(const std::function<void(FrontEnd&, WindowHandle)>& call) {
+    onWindowThread([&] {
+        if (windowHandle() != NoWindow) call(frontEnd(), windowHandle());
+    });
+}
 
 void CWnd::SetWindowPos(const platform::ui::WindowPlacement& placement) {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().placeWindow(windowHandle(), placement);
-    });
+    withWindow([&](FrontEnd& ui, WindowHandle window) { ui.placeWindow(window, placement); });
 }
 
 void CWnd::CenterWindow() {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().centreWindow(windowHandle());
-    });
+    withWindow([](FrontEnd& ui, WindowHandle window) { ui.centreWindow(window); });
 }
 
 void CWnd::SetIcon(int iconResource, bool large) {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().setIcon(windowHandle(), iconResource, large);
-    });
+    withWindow([&](FrontEnd& ui, WindowHandle window) { ui.setIcon(window, iconResource, large); });
 }
 
 void CWnd::UpdateWindow() {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().repaintNow(windowHandle());
-    });
+    withWindow([](FrontEnd& ui, WindowHandle window) { ui.repaintNow(window); });
 }
 
 void CWnd::SetTimer(uint32_t timerId, uint32_t periodMs) {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().setTimer(windowHandle(), timerId, periodMs);
-    });
+    withWindow([&](FrontEnd& ui, WindowHandle window) { ui.setTimer(window, timerId, periodMs); });
 }
 
 void CWnd::KillTimer(uint32_t timerId) {
-    onWindowThread([&] {
-        if (windowHandle() != platform::ui::NoWindow) frontEnd().killTimer(windowHandle(), timerId);
-    });
+    withWindow([&](FrontEnd& ui, WindowHandle window) { ui.killTimer(window, timerId); });
 }
 
 void CWnd::PostCloseRequest() {
     // Posting never waits, from whichever thread.
-    platform::ui::WindowHandle window = windowHandle();
-    if (window != platform::ui::NoWindow && hasFrontEnd()) frontEnd().postCloseRequest(window);
+    WindowHandle window = windowHandle();
+    if (window != NoWindow && hasFrontEnd()) frontEnd().postCloseRequest(window);
 }
 
 void CWnd::OnTimerTick(uint32_t) {}

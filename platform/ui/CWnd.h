@@ -7,10 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ui/ControlState.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/FrontEnd.h"
-
-class CDialog;
 
 class CWnd {
 public:
@@ -19,22 +17,17 @@ public:
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
 
-    // Binds this object to control controlIndex (template position) of dialog.
-    void Attach(CDialog* dialog, int controlIndex);
-    bool IsAttached() const { return dialog_ != nullptr; }
-    // The control's id; 0 for a dialog's own window or an unattached object.
-    int GetDlgCtrlID() const;
+    // Binds this object to control controlIndex (template position) of a dialog's controls;
+    // -1 binds it to the dialog's own window.
+    void Attach(platform::ui::DialogControls* controls, int controlIndex);
     // The front end's window: the dialog's, for a control too; NoWindow before it exists.
     platform::ui::WindowHandle windowHandle() const;
 
     // Controls.
     void SetWindowText(const std::wstring& text);
-    std::wstring GetWindowText() const;
     void EnableWindow(bool enable);
-    bool IsWindowEnabled() const;
     // For a dialog's own window this shows or hides the window itself.
     void ShowWindow(bool show);
-    bool IsWindowVisible() const;
 
     // A dialog's own window.
     void SetWindowPos(const platform::ui::WindowPlacement& placement);
@@ -49,13 +42,13 @@ public:
     virtual void OnTimerTick(uint32_t timerId);
 
 protected:
-    // Runs work on the window thread and waits for it.
-    static void onWindowThread(const std::function<void()>& work);
     // Changes this control's state on the window thread and shows the change.
     void changeControl(const std::function<void(platform::ui::ControlState&)>& change);
     platform::ui::ControlState controlState() const;
-    bool isControl() const { return dialog_ != nullptr && index_ >= 0; }
+    bool isControl() const { return controls_ != nullptr && index_ >= 0; }
+    // Runs a front-end call for the dialog's window on the window thread, when the window exists.
+    void withWindow(const std::function<void(platform::ui::FrontEnd&, platform::ui::WindowHandle)>& call);
 
-    CDialog* dialog_ = nullptr;
+    platform::ui::DialogControls* controls_ = nullptr;
     int index_ = -1;  // -1: the dialog's own window
 };

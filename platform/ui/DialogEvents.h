@@ -14,8 +14,8 @@ class DialogEvents {
 public:
     virtual ~DialogEvents() = default;
 
-    // The user pressed a push button. The front end passes only presses of a control that is
-    // shown and enabled (and the dialog layer checks again, so a late event is dropped).
+    // The user pressed a push button. The front end reports what the user did; the dialog
+    // layer decides whether it counts (a hidden or disabled button takes no press).
     virtual void buttonPressed(int controlId) = 0;
     // The OK command (the caption's OK button, or Enter when no default button takes it).
     virtual void okCommand() = 0;

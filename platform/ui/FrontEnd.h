@@ -23,12 +23,9 @@
 #include "platform/ui/ControlState.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/WindowThreadCore.h"
 
 namespace platform::ui {
-
-// A dialog window created by a front end; 0 is no window.
-using WindowHandle = uint32_t;
-constexpr WindowHandle NoWindow = 0;
 
 // Outer position and size of a window, in pixels of the screen.
 struct WindowPlacement {
@@ -71,6 +68,7 @@ public:
     // On the window thread it runs work at once. From another thread the request is served by
     // the next loop the window thread runs or is running, nested loops of message boxes
     // included, and requests are served in the order they were made. work does not throw.
+    // Once the front end is shutting down, work is dropped and the caller let go.
     virtual void runOnWindowThread(const std::function<void()>& work) = 0;
 
     // --- Dialogs ---------------------------------------------------------------------------
@@ -138,7 +136,8 @@ public:
     //    takes no user input.
     //  - On another thread: blocks only the calling thread until the box is answered; the
     //    window thread keeps running its loop, timers and all.
-    // Several boxes may be open at once (one from each thread).
+    // Several boxes may be open at once (one from each thread). A box of another thread that
+    // is still open when the front end shuts down returns IdOk.
     virtual int messageBox(WindowHandle owner, const std::wstring& text, const std::wstring& title,
                            uint32_t type) = 0;
 

@@ -11,6 +11,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include "platform/wx/TestHook.h"
@@ -21,21 +24,6 @@ using platform::ui::ControlKind;
 using platform::ui::ControlState;
 using platform::ui::ControlTemplate;
 using platform::ui::DialogTemplate;
-
-// One timer of the dialog. Its tick is posted, not handled in the toolkit's timer callback, so
-// a handler that opens a box (a nested loop) does not hold this timer's own source up.
-class DialogWindow::Tick : public wxTimer {
-public:
-    Tick(DialogWindow& owner, uint32_t timerId) : owner_(owner), id_(timerId) {}
-    void Notify() override { owner_.tickDue(id_); }
-
-    uint64_t generation = 0;  // counts set and kill, so a tick posted before either is dropped
-    bool posted = false;      // a tick that fell behind is delivered once
-
-private:
-    DialogWindow& owner_;
-    uint32_t id_;
-};
 
 namespace {
 
@@ -102,6 +90,10 @@ DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const DialogTempla
     Bind(wxEVT_CHAR_HOOK, &DialogWindow::onKey, this);
     Bind(wxEVT_CLOSE_WINDOW, &DialogWindow::onClose, this);
     Bind(wxEVT_CONTEXT_MENU, &DialogWindow::onContextMenu, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        painted_ = true;
+    });
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         layout();
         event.Skip();
@@ -122,7 +114,9 @@ void DialogWindow::createControl(const ControlTemplate& control, const ControlSt
     const wxString text(state.text);
     switch (control.kind) {
     case ControlKind::PushButton: {
-        auto* button = new wxButton(this, wxID_ANY, text);
+        auto* button = new wxButton(this, wxID_ANY, wxEmptyString);
+        // The text as the dialog holds it: "&" is a character here, not a mnemonic mark.
+        button->SetLabelText(text);
         if (control.styles & DefaultButton) button->SetDefault();
         window = button;
         break;
@@ -136,7 +130,8 @@ void DialogWindow::createControl(const ControlTemplate& control, const ControlSt
     }
     case ControlKind::Static:
         // The template's rectangle is the label's: it neither grows nor shrinks with its text.
-        window = new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+        window = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
+        static_cast<wxControl*>(window)->SetLabelText(text);
         break;
     case ControlKind::ProgressBar: {
         auto* gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL | wxGA_SMOOTH);
@@ -179,13 +174,7 @@ void DialogWindow::layout() {
     }
 }
 
-void DialogWindow::detach() {
-    events_ = nullptr;
-    for (auto& [id, timer] : timers_) {
-        timer->Stop();
-        ++timer->generation;
-    }
-}
+void DialogWindow::detach() { events_ = nullptr; }
 
 void DialogWindow::mirror(const ControlState& state) {
     if (state.index < 0 || state.index >= static_cast<int>(controls_.size())) return;
@@ -213,14 +202,35 @@ void DialogWindow::mirror(const ControlState& state) {
         combo->ChangeValue(text);
         break;
     }
-    default:
-        if (control.window->GetLabel() != text) control.window->SetLabel(text);
+    default: {
+        auto* labelled = static_cast<wxControl*>(control.window);
+        if (labelled->GetLabelText() != text) labelled->SetLabelText(text);
         break;
     }
+    }
+    bool hadFocus = FindFocus() == control.window;
     if (state.visible != control.state.visible) control.window->Show(state.visible);
     if (state.enabled != control.state.enabled) control.window->Enable(state.enabled);
     mirroring_ = false;
     control.state = state;
+    if (hadFocus && !(state.visible && state.enabled)) moveFocusFrom(state.index);
+}
+
+void DialogWindow::moveFocusFrom(int index) {
+    // The next tab stop in template order that can take the focus, as Tab would pick it.
+    int count = static_cast<int>(controls_.size());
+    for (int step = 1; step < count; ++step) {
+        int next = (index + step) % count;
+        bool tabStop = (template_.controls[next].styles & platform::ui::ControlStyle::TabStop) != 0;
+        if (tabStop && usable(next)) {
+            controls_[next].window->SetFocus();
+            return;
+        }
+    }
+    // None: the dialog's own client area takes the focus, so Escape and Ctrl+Enter still
+    // reach the dialog (a top-level window with no focused child gets no keys in GTK).
+    SetCanFocus(true);
+    wxWindow::SetFocus();
 }
 
 void DialogWindow::place(const platform::ui::WindowPlacement& placement) {
@@ -259,43 +269,21 @@ void DialogWindow::repaintNow() {
     Update();
 }
 
-void DialogWindow::setTimer(uint32_t timerId, uint32_t periodMs) {
-    auto& timer = timers_[timerId];
-    if (!timer) timer = std::make_unique<Tick>(*this, timerId);
-    timer->Stop();
-    ++timer->generation;
-    timer->posted = false;
-    if (events_ == nullptr) return;
-    // A period of 0 still ticks, as fast as the loop allows.
-    timer->Start(static_cast<int>(std::clamp<uint32_t>(periodMs, 1, 0x7fffffff)));
-}
-
-void DialogWindow::killTimer(uint32_t timerId) {
-    auto found = timers_.find(timerId);
-    if (found == timers_.end()) return;
-    // Kept, not deleted: killTimer may come from inside this timer's own tick.
-    found->second->Stop();
-    ++found->second->generation;
-    found->second->posted = false;
-}
-
-void DialogWindow::tickDue(uint32_t timerId) {
-    auto found = timers_.find(timerId);
-    if (found == timers_.end() || found->second->posted) return;
-    found->second->posted = true;
-    CallAfter(&DialogWindow::deliverTick, timerId, found->second->generation);
-}
-
-void DialogWindow::deliverTick(uint32_t timerId, uint64_t generation) {
-    auto found = timers_.find(timerId);
-    if (found == timers_.end() || found->second->generation != generation) return;
-    found->second->posted = false;
-    if (!found->second->IsRunning() || events_ == nullptr) return;
-    events_->timerFired(timerId);
-}
-
-void DialogWindow::closeRequested() {
-    if (events_ != nullptr) events_->closeRequest();
+void DialogWindow::paintShown(int limitMs) {
+    painted_ = false;
+    Refresh();
+    // Outside any loop (a dialog's initialisation) a loop of our own is made active, so the
+    // toolkit holds back the events that are not drawing ones.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    wxGUIEventLoop own;
+    wxEventLoopBase* loop = active != nullptr ? active : &own;
+    wxEventLoopActivator activate(loop);
+    wxStopWatch waited;
+    while (!painted_ && waited.Time() < limitMs) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        if (!painted_) wxMilliSleep(2);
+    }
+    Update();
 }
 
 void DialogWindow::requestEnd(int result) {
@@ -341,8 +329,8 @@ wxWindow* DialogWindow::controlWindow(int controlId) const {
 void DialogWindow::onButton(wxCommandEvent& event) {
     int index = indexOf(event.GetEventObject());
     if (index < 0 || events_ == nullptr) return;
-    // Only a press of a shown, enabled button counts; a late click on one just hidden does not.
-    if (template_.controls[index].kind != ControlKind::PushButton || !usable(index)) return;
+    // Reported as it came: whether a press of a hidden or disabled button counts is the dialog's call.
+    if (template_.controls[index].kind != ControlKind::PushButton) return;
     events_->buttonPressed(template_.controls[index].id);
 }
 
@@ -442,11 +430,11 @@ void DialogWindow::describe(std::ostream& out) const {
         if (auto* entry = dynamic_cast<wxTextEntry*>(control.window)) {
             text = entry->GetValue();
         } else if (control.state.kind != ControlKind::ProgressBar) {
-            text = control.window->GetLabel();
+            text = static_cast<const wxControl*>(control.window)->GetLabelText();
         }
         wxClientDC dc(control.window);
         dc.SetFont(control.window->GetFont());
-        wxSize extent = text.empty() ? wxSize(0, 0) : dc.GetMultiLineTextExtent(wxString(text).Remove('&'));
+        wxSize extent = text.empty() ? wxSize(0, 0) : dc.GetMultiLineTextExtent(text);
         out << "control index=" << i << " id=" << template_.controls[i].id << " kind=" << kindName(control.state.kind)
             << " text=" << TestHook::quoted(text) << " shown=" << control.window->IsShown()
             << " enabled=" << control.window->IsEnabled() << " rect=" << at.x << ',' << at.y << ',' << at.width

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -28,7 +26,7 @@ public:
     platform::ui::WindowHandle handle() const { return handle_; }
     const platform::ui::DialogTemplate& dialogTemplate() const { return template_; }
 
-    // Stops every timer and delivers no event from now on; the window is about to go.
+    // Delivers no event from now on; the window is about to go.
     void detach();
 
     void mirror(const platform::ui::ControlState& state);
@@ -37,10 +35,9 @@ public:
     void centre();
     void setIcon(const wxIcon& icon, bool large);
     void repaintNow();
-    void setTimer(uint32_t timerId, uint32_t periodMs);
-    void killTimer(uint32_t timerId);
-    // Delivers a close request that was posted for this window.
-    void closeRequested();
+    // Waits (up to limitMs) until the server has the window mapped and the toolkit has painted
+    // it, taking only the toolkit's drawing events meanwhile: the user's input waits.
+    void paintShown(int limitMs);
 
     // The end of the modal run, asked for by the dialog layer and carried out by the front end
     // once this dialog's loop is the innermost one.
@@ -62,7 +59,6 @@ public:
     static wxFont fontFor(const platform::ui::DialogTemplate& dialogTemplate);
 
 private:
-    class Tick;
     struct Control {
         wxWindow* window = nullptr;
         platform::ui::ControlState state;
@@ -80,17 +76,17 @@ private:
     void onKey(wxKeyEvent& event);
     void onClose(wxCloseEvent& event);
     void onContextMenu(wxContextMenuEvent& event);
-    void tickDue(uint32_t timerId);
-    void deliverTick(uint32_t timerId, uint64_t generation);
+    // The focus leaves a control that can no longer take it, for the next one that can.
+    void moveFocusFrom(int index);
 
     platform::ui::WindowHandle handle_;
     platform::ui::DialogTemplate template_;
     platform::ui::DialogEvents* events_;
     std::vector<Control> controls_;
-    std::map<uint32_t, std::unique_ptr<Tick>> timers_;
     wxIcon largeIcon_;
     wxIcon smallIcon_;
     bool mirroring_ = false;
+    bool painted_ = false;
     bool endRequested_ = false;
     int endResult_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/wx/WxFrontEnd.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -7,6 +9,7 @@
 #include <wx/filedlg.h>
 #include <wx/icon.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 
 #include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
@@ -21,71 +24,94 @@ namespace platform::wx {
 using platform::ui::NoWindow;
 using platform::ui::WindowHandle;
 
-WxFrontEnd::WxFrontEnd() : windowThread_(std::this_thread::get_id()) {
+// Its tick is posted, not handled in the toolkit's timer callback, so a handler that opens a box
+// (a nested loop) does not hold this timer's own source up.
+class WxFrontEnd::WakeTimer : public wxTimer {
+public:
+    explicit WakeTimer(WxFrontEnd& owner) : owner_(owner) {}
+    void Notify() override {
+        if (owner_.timerTickPosted_) return;
+        owner_.timerTickPosted_ = true;
+        wxTheApp->CallAfter([this] { owner_.serveTimers(); });
+    }
+
+private:
+    WxFrontEnd& owner_;
+};
+
+WxFrontEnd::WxFrontEnd()
+    : core_({.queued = [this] { wxTheApp->CallAfter([this] { serveOne(); }); },
+             .timersChanged = [this] { rearmTimer(); },
+             .now = {}}) {
+    wakeTimer_ = std::make_unique<WakeTimer>(*this);
     testHook_ = TestHook::fromEnvironment(*this);
 }
 
 WxFrontEnd::~WxFrontEnd() {
-    {
-        // Whoever still waits for the window thread is let go: no loop will serve it any more.
-        std::unique_lock lock(mutex_);
-        closed_ = true;
-        queue_.clear();
-        served_.notify_all();
-        left_.wait(lock, [this] { return waiting_ == 0; });
-    }
+    // Whoever still waits for the window thread is let go: no loop will serve it any more.
+    core_.shutdown();
+    wakeTimer_->Stop();
     testHook_.reset();
     for (auto& [handle, window] : dialogs_) {
+        core_.removeDialog(handle);
         window->detach();
         window->Destroy();
     }
     dialogs_.clear();
+    wakeTimer_.reset();
     wxEntryCleanup();
 }
 
-bool WxFrontEnd::isWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+bool WxFrontEnd::isWindowThread() const { return core_.isWindowThread(); }
 
-void WxFrontEnd::runOnWindowThread(const std::function<void()>& work) {
-    if (isWindowThread()) {
-        work();
-        return;
-    }
-    request(work);
-}
-
-bool WxFrontEnd::request(const std::function<void()>& work) {
-    Request pending{&work};
-    std::unique_lock lock(mutex_);
-    if (closed_) return false;
-    queue_.push_back(&pending);
-    ++waiting_;
-    // One wake-up per request: each is served by whichever loop runs next, a box's included.
-    wxTheApp->CallAfter([this] { serveOne(); });
-    served_.wait(lock, [&] { return pending.done || closed_; });
-    if (--waiting_ == 0) left_.notify_all();
-    return pending.done;
-}
+void WxFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
 void WxFrontEnd::serveOne() {
-    Request* next = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return;
-        next = queue_.front();
-        queue_.pop_front();
+    if (painting_) {
+        ++heldItems_;
+        return;
     }
-    (*next->work)();
-    {
-        std::lock_guard lock(mutex_);
-        next->done = true;
+    core_.serveQueued();
+}
+
+void WxFrontEnd::paintShown(DialogWindow& dialog) {
+    // Long enough for a window manager to map the window, short enough not to be noticed.
+    constexpr int PaintLimitMs = 500;
+    painting_ = true;
+    dialog.paintShown(PaintLimitMs);
+    painting_ = false;
+    for (; heldItems_ > 0; --heldItems_) wxTheApp->CallAfter([this] { serveOne(); });
+    if (heldTimer_) {
+        heldTimer_ = false;
+        rearmTimer();
     }
-    served_.notify_all();
+}
+
+void WxFrontEnd::rearmTimer() {
+    if (!wakeTimer_) return;
+    auto due = core_.nextTimerDue();
+    if (!due) {
+        wakeTimer_->Stop();
+        return;
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - platform::ui::WindowThreadCore::Clock::now());
+    wakeTimer_->StartOnce(static_cast<int>(std::clamp<int64_t>(wait.count(), 1, 0x7fffffff)));
+}
+
+void WxFrontEnd::serveTimers() {
+    timerTickPosted_ = false;
+    if (painting_) {
+        heldTimer_ = true;
+        return;
+    }
+    // A due timer re-arms the toolkit's timer itself, before its handler runs.
+    if (!core_.fireDueTimer()) rearmTimer();
 }
 
 WindowHandle WxFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
                                       const std::vector<platform::ui::ControlState>& controls,
                                       platform::ui::DialogEvents& events) {
-    WindowHandle handle = nextHandle_++;
+    WindowHandle handle = core_.addDialog(events);
     dialogs_[handle] = new DialogWindow(handle, dialogTemplate, controls, events);
     return handle;
 }
@@ -95,6 +121,7 @@ void WxFrontEnd::destroyDialog(WindowHandle window) {
     if (found == dialogs_.end()) return;
     DialogWindow* dialog = found->second;
     dialogs_.erase(found);
+    core_.removeDialog(window);
     dialog->detach();
     dialog->Hide();
     // Deleted by wxWidgets once the loop is idle: an event of it may still be on the stack.
@@ -117,6 +144,7 @@ int WxFrontEnd::runModal(WindowHandle window) {
 void WxFrontEnd::endModal(WindowHandle window, int result) {
     DialogWindow* dialog = this->dialog(window);
     if (dialog == nullptr) return;
+    core_.dialogEnded(window);
     dialog->requestEnd(result);
     // Once the event being handled is done; ending a loop that is not the innermost one would
     // end the wrong loop, so finishEnds waits for that.
@@ -132,28 +160,38 @@ void WxFrontEnd::nestedLoopDone() {
     if (!loops_.empty()) wxTheApp->CallAfter([this] { finishEnds(); });
 }
 
-void WxFrontEnd::postCloseRequest(WindowHandle window) {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    wxTheApp->CallAfter([this, window] {
-        if (DialogWindow* dialog = this->dialog(window)) dialog->closeRequested();
-    });
+void WxFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }
+
+void WxFrontEnd::paintOutsideLoops(DialogWindow& dialog) {
+    if (loops_.empty() && dialog.IsShown() && !painting_) paintShown(dialog);
 }
 
 void WxFrontEnd::controlChanged(WindowHandle window, const platform::ui::ControlState& state) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->mirror(state);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->mirror(state);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::placeWindow(WindowHandle window, const platform::ui::WindowPlacement& placement) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->place(placement);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->place(placement);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::showWindow(WindowHandle window, bool shown) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->showWindow(shown);
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->showWindow(shown);
+    paintOutsideLoops(*dialog);
 }
 
 void WxFrontEnd::centreWindow(WindowHandle window) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->centre();
+    DialogWindow* dialog = this->dialog(window);
+    if (dialog == nullptr) return;
+    dialog->centre();
+    paintOutsideLoops(*dialog);
 }
 
 const wxIcon& WxFrontEnd::programIcon(bool large) {
@@ -177,17 +215,15 @@ void WxFrontEnd::repaintNow(WindowHandle window) {
 }
 
 void WxFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t periodMs) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->setTimer(timerId, periodMs);
+    core_.setTimer(window, timerId, periodMs);
 }
 
-void WxFrontEnd::killTimer(WindowHandle window, uint32_t timerId) {
-    if (DialogWindow* dialog = this->dialog(window)) dialog->killTimer(timerId);
-}
+void WxFrontEnd::killTimer(WindowHandle window, uint32_t timerId) { core_.killTimer(window, timerId); }
 
 int WxFrontEnd::messageBox(WindowHandle owner, const std::wstring& text, const std::wstring& title, uint32_t type) {
     if (isWindowThread()) return showBox(owner, text, title, type);
     int answer = platform::IdOk;
-    if (!request([&] { answer = showBox(owner, text, title, type); })) {
+    if (!core_.request([&] { answer = showBox(owner, text, title, type); })) {
         // The windows are gone (the program is ending): the text must not be lost.
         std::fprintf(stderr, "%s: %s\n", platform::toUtf8(title).c_str(), platform::toUtf8(text).c_str());
     }
@@ -209,7 +245,7 @@ std::optional<std::wstring> WxFrontEnd::fileOpenDialog(WindowHandle owner,
                                                        const platform::ui::FileOpenRequest& request) {
     if (isWindowThread()) return showFileDialog(owner, request);
     std::optional<std::wstring> chosen;
-    this->request([&] { chosen = showFileDialog(owner, request); });
+    core_.request([&] { chosen = showFileDialog(owner, request); });
     return chosen;
 }
 

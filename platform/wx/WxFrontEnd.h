@@ -2,21 +2,19 @@
 // run by wxWidgets, and requests from other threads marshalled onto the window thread.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/FrontEnd.h"
+#include "platform/ui/WindowThreadCore.h"
 
 class wxDialog;
 class wxIcon;
+class wxTimer;
 
 namespace platform::wx {
 
@@ -75,15 +73,19 @@ public:
     void describe(std::ostream& out) const;
 
 private:
-    struct Request {
-        const std::function<void()>* work = nullptr;
-        bool done = false;
-    };
+    class WakeTimer;
 
-    // From another thread: queues work for the window thread and waits for it. False when the
-    // front end has shut down and the work will never run.
-    bool request(const std::function<void()>& work);
+    // One queued item, posted as its own wake-up: served by whichever loop runs next.
     void serveOne();
+    // The one toolkit timer is set for the dialogs' earliest timer.
+    void rearmTimer();
+    void serveTimers();
+    // Puts a shown dialog on the screen as it stands now, before the code that changed it goes
+    // on (it may block, as the first version read does); nothing of ours is served meanwhile.
+    void paintShown(DialogWindow& dialog);
+    // No loop runs yet (a dialog's initialisation): whatever changes is painted at once, so the
+    // dialog is seen as it stands when the initialisation blocks. In a loop, the loop paints.
+    void paintOutsideLoops(DialogWindow& dialog);
     int showBox(platform::ui::WindowHandle owner, const std::wstring& text, const std::wstring& title,
                 uint32_t type);
     std::optional<std::wstring> showFileDialog(platform::ui::WindowHandle owner,
@@ -93,9 +95,14 @@ private:
     void finishEnds();
     const wxIcon& programIcon(bool large);
 
-    std::thread::id windowThread_;
+    // First, so it goes last: threads waiting in it are let go before anything else is gone.
+    platform::ui::WindowThreadCore core_;
+    std::unique_ptr<WakeTimer> wakeTimer_;
+    bool timerTickPosted_ = false;
+    bool painting_ = false;   // paintShown runs: our wake-ups are held back
+    int heldItems_ = 0;       // wake-ups of queued items that came meanwhile
+    bool heldTimer_ = false;  // a timer tick that came meanwhile
     std::map<platform::ui::WindowHandle, DialogWindow*> dialogs_;
-    platform::ui::WindowHandle nextHandle_ = 1;
     // The loops the window thread is in, innermost last: a dialog's handle, or NoWindow for a
     // box or the file dialog.
     std::vector<platform::ui::WindowHandle> loops_;
@@ -103,13 +110,6 @@ private:
     wxDialog* fileDialog_ = nullptr;
     std::unique_ptr<wxIcon> largeIcon_;
     std::unique_ptr<wxIcon> smallIcon_;
-
-    std::mutex mutex_;
-    std::condition_variable served_;
-    std::condition_variable left_;
-    std::deque<Request*> queue_;
-    int waiting_ = 0;  // threads inside request(): the front end outlives them
-    bool closed_ = false;
 
     std::unique_ptr<TestHook> testHook_;
 };

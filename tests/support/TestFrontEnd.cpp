@@ -12,7 +12,7 @@ using platform::ui::ControlState;
 using platform::ui::WindowHandle;
 using platform::console::quote;
 
-TestFrontEnd::TestFrontEnd() : windowThread_(std::this_thread::get_id()) {}
+TestFrontEnd::TestFrontEnd() = default;
 
 void TestFrontEnd::record(const std::string& line) {
     std::lock_guard lock(mutex_);
@@ -47,7 +47,13 @@ std::vector<ShownBox> TestFrontEnd::boxes() const {
     return boxes_;
 }
 
+WindowHandle TestFrontEnd::newestHandle() const {
+    return dialogs_.empty() ? platform::ui::NoWindow : dialogs_.rbegin()->first;
+}
+
 TestFrontEnd::Dialog* TestFrontEnd::newest() { return dialogs_.empty() ? nullptr : &dialogs_.rbegin()->second; }
+
+platform::ui::DialogEvents* TestFrontEnd::newestEvents() { return core_.events(newestHandle()); }
 
 const TestFrontEnd::Dialog* TestFrontEnd::newest() const {
     return dialogs_.empty() ? nullptr : &dialogs_.rbegin()->second;
@@ -63,15 +69,11 @@ const ControlState& TestFrontEnd::control(int controlId) const {
 }
 
 bool TestFrontEnd::timerRunning(uint32_t timerId) const {
-    const Dialog* dialog = newest();
-    return dialog != nullptr && dialog->timers.count(timerId) != 0;
+    return core_.timerPeriod(newestHandle(), timerId).has_value();
 }
 
 uint32_t TestFrontEnd::timerPeriod(uint32_t timerId) const {
-    const Dialog* dialog = newest();
-    if (dialog == nullptr) return 0;
-    auto found = dialog->timers.find(timerId);
-    return found == dialog->timers.end() ? 0 : found->second;
+    return core_.timerPeriod(newestHandle(), timerId).value_or(0);
 }
 
 bool TestFrontEnd::windowShown() const { return newest() != nullptr && newest()->shown; }
@@ -84,70 +86,36 @@ bool TestFrontEnd::ended() const { return newest() != nullptr && newest()->ended
 
 int TestFrontEnd::result() const { return newest() != nullptr ? newest()->result : -1; }
 
-bool TestFrontEnd::press(int controlId) {
-    Dialog* dialog = newest();
-    if (dialog == nullptr) return false;
-    for (const auto& state : dialog->controls) {
-        if (state.id != controlId) continue;
-        // As in a window: what cannot be seen or is greyed cannot be clicked.
-        if (state.kind != ControlKind::PushButton || !state.visible || !state.enabled) return false;
-        record("user press " + std::to_string(controlId));
-        dialog->events->buttonPressed(controlId);
-        return true;
-    }
-    return false;
+void TestFrontEnd::press(int controlId) {
+    record("user press " + std::to_string(controlId));
+    if (auto* events = newestEvents()) events->buttonPressed(controlId);
 }
 
 void TestFrontEnd::okCommand() {
     record("user command ok");
-    if (Dialog* dialog = newest()) dialog->events->okCommand();
+    if (auto* events = newestEvents()) events->okCommand();
 }
 
 void TestFrontEnd::cancelCommand() {
     record("user command cancel");
-    if (Dialog* dialog = newest()) dialog->events->cancelCommand();
+    if (auto* events = newestEvents()) events->cancelCommand();
 }
 
 void TestFrontEnd::closeRequest() {
     record("user close");
-    if (Dialog* dialog = newest()) dialog->events->closeRequest();
+    if (auto* events = newestEvents()) events->closeRequest();
 }
 
 bool TestFrontEnd::fireTimer(uint32_t timerId) {
-    Dialog* dialog = newest();
-    if (dialog == nullptr || dialog->timers.count(timerId) == 0) return false;
+    if (!timerRunning(timerId)) return false;
     record("tick " + std::to_string(timerId));
-    dialog->events->timerFired(timerId);
-    return true;
+    return core_.fireTimer(newestHandle(), timerId);
 }
 
 int TestFrontEnd::serve() {
     int served = 0;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        if (!requests_.empty()) {
-            Request* request = requests_.front();
-            requests_.pop_front();
-            lock.unlock();
-            (*request->work)();
-            lock.lock();
-            request->done = true;
-            changed_.notify_all();
-            ++served;
-            continue;
-        }
-        if (!closes_.empty()) {
-            WindowHandle window = closes_.front();
-            closes_.pop_front();
-            lock.unlock();
-            auto dialog = dialogs_.find(window);
-            if (dialog != dialogs_.end() && !dialog->second.ended) dialog->second.events->closeRequest();
-            lock.lock();
-            ++served;
-            continue;
-        }
-        return served;
-    }
+    while (core_.serveQueued()) ++served;
+    return served;
 }
 
 bool TestFrontEnd::serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -155,34 +123,22 @@ bool TestFrontEnd::serveUntil(const std::function<bool()>& done, std::chrono::mi
     for (;;) {
         serve();
         if (done()) return true;
-        std::unique_lock lock(mutex_);
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        changed_.wait_for(lock, std::chrono::milliseconds(5),
-                          [&] { return !requests_.empty() || !closes_.empty(); });
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        // Short naps: done() may turn true without anything being queued.
+        core_.waitForWork(std::min(deadline, now + std::chrono::milliseconds(5)));
     }
 }
 
-bool TestFrontEnd::isWindowThread() const { return std::this_thread::get_id() == windowThread_; }
+bool TestFrontEnd::isWindowThread() const { return core_.isWindowThread(); }
 
-void TestFrontEnd::runOnWindowThread(const std::function<void()>& work) {
-    if (isWindowThread()) {
-        work();
-        return;
-    }
-    Request request;
-    request.work = &work;
-    std::unique_lock lock(mutex_);
-    requests_.push_back(&request);
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return request.done; });
-}
+void TestFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
 WindowHandle TestFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
                                         const std::vector<ControlState>& controls,
                                         platform::ui::DialogEvents& events) {
-    WindowHandle window = nextHandle_++;
+    WindowHandle window = core_.addDialog(events);
     Dialog& dialog = dialogs_[window];
-    dialog.events = &events;
     dialog.templateId = dialogTemplate.id;
     dialog.controls = controls;
     dialog.shown = (dialogTemplate.styles & platform::ui::DialogStyle::Visible) != 0;
@@ -192,9 +148,8 @@ WindowHandle TestFrontEnd::createDialog(const platform::ui::DialogTemplate& dial
 
 void TestFrontEnd::destroyDialog(WindowHandle window) {
     record("destroy");
-    // Kept for the test to look at after the run; only its timers stop.
-    auto found = dialogs_.find(window);
-    if (found != dialogs_.end()) found->second.timers.clear();
+    // Kept for the test to look at after the run; it takes no events and its timers stop.
+    core_.removeDialog(window);
 }
 
 int TestFrontEnd::runModal(WindowHandle window) {
@@ -213,14 +168,13 @@ void TestFrontEnd::endModal(WindowHandle window, int result) {
     if (dialog.ended) return;
     dialog.ended = true;
     dialog.result = result;
+    core_.dialogEnded(window);
     record("end " + std::to_string(result));
 }
 
 void TestFrontEnd::postCloseRequest(WindowHandle window) {
     record("post close");
-    std::lock_guard lock(mutex_);
-    closes_.push_back(window);
-    changed_.notify_all();
+    core_.postClose(window);
 }
 
 void TestFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
@@ -237,7 +191,10 @@ void TestFrontEnd::controlChanged(WindowHandle window, const ControlState& state
     if (state.enabled != before.enabled) record("enable " + id + " " + (state.enabled ? "1" : "0"));
     if (state.items != before.items || state.selected != before.selected) {
         std::string items;
-        for (const auto& item : state.items) items += (items.empty() ? "" : ",") + platform::console::quote(item);
+        for (const auto& item : state.items) {
+            if (!items.empty()) items += ',';
+            items += quote(item);
+        }
         record("items " + id + " [" + items + "] selected " + std::to_string(state.selected));
     }
     if (state.lower != before.lower || state.upper != before.upper || state.step != before.step) {
@@ -268,12 +225,12 @@ void TestFrontEnd::setIcon(WindowHandle, int iconResource, bool large) {
 void TestFrontEnd::repaintNow(WindowHandle) { record("repaint"); }
 
 void TestFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t periodMs) {
-    dialogs_[window].timers[timerId] = periodMs;
+    core_.setTimer(window, timerId, periodMs);
     record("timer " + std::to_string(timerId) + " " + std::to_string(periodMs));
 }
 
 void TestFrontEnd::killTimer(WindowHandle window, uint32_t timerId) {
-    dialogs_[window].timers.erase(timerId);
+    core_.killTimer(window, timerId);
     record("kill " + std::to_string(timerId));
 }
 

@@ -4,18 +4,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/FrontEnd.h"
+#include "platform/ui/WindowThreadCore.h"
 
 namespace testing_support {
 
@@ -60,8 +58,8 @@ public:
     // What the next file dialogs answer: a path, or nothing for Cancel.
     void answerFileDialogs(std::optional<std::wstring> path) { fileAnswer_ = std::move(path); }
 
-    // false, with nothing done, when the button is missing, hidden or disabled.
-    bool press(int controlId);
+    // The user's press of a button, reported as it is: whether it counts is the dialog's call.
+    void press(int controlId);
     void okCommand();
     void cancelCommand();
     void closeRequest();
@@ -98,38 +96,30 @@ public:
 
 private:
     struct Dialog {
-        platform::ui::DialogEvents* events = nullptr;
         int templateId = 0;
         std::vector<platform::ui::ControlState> controls;
-        std::map<uint32_t, uint32_t> timers;  // id -> period
         platform::ui::WindowPlacement placement;
         bool shown = false;
         bool ended = false;
         int result = 0;
     };
-    struct Request {
-        const std::function<void()>* work = nullptr;
-        bool done = false;
-    };
 
     void record(const std::string& line);
+    platform::ui::WindowHandle newestHandle() const;
     Dialog* newest();
     const Dialog* newest() const;
+    platform::ui::DialogEvents* newestEvents();
 
-    const std::thread::id windowThread_;
+    platform::ui::WindowThreadCore core_;
     std::function<void(TestFrontEnd&)> driver_;
     std::function<void(const ShownBox&)> boxHook_;
     std::optional<std::wstring> fileAnswer_;
 
-    mutable std::mutex mutex_;  // log, boxes and the queues: other threads reach them
-    std::condition_variable changed_;
+    mutable std::mutex mutex_;  // the log and the boxes: other threads reach them
     std::vector<std::string> log_;
     std::vector<ShownBox> boxes_;
-    std::deque<Request*> requests_;
-    std::deque<platform::ui::WindowHandle> closes_;
 
     std::map<platform::ui::WindowHandle, Dialog> dialogs_;  // window thread only
-    platform::ui::WindowHandle nextHandle_ = 1;
 };
 
 }  // namespace testing_support

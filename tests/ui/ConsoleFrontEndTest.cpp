@@ -81,7 +81,7 @@ public:
         SetTimer(TickTimer, 10);
         worker = std::thread([this] {
             workerBoxOpen = true;
-            ::MessageBox(nullptr, L"from worker", L"Worker");
+            ::MessageBox(nullptr, L"from worker", L"Worker", platform::MessageBoxType::IconStop);
             workerBoxOpen = false;
             bar()->SetPos(10);
         });
@@ -180,7 +180,10 @@ TEST_F(ConsoleRun, WorkerBoxBlocksOnlyTheWorkerWhileTimersRun) {
     int result = run(dialog, [&](LineReader& lines) {
         ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
         type("press go ON");
-        ASSERT_TRUE(lines.waitFor("BOX \"Worker\" \"from worker\"", 5s));
+        auto box = lines.waitFor("BOX \"Worker\"", 5s);
+        ASSERT_TRUE(box);
+        // The icon tells a failure from a notice.
+        EXPECT_EQ(*box, "BOX \"Worker\" \"from worker\" stop");
         // The window thread's timer goes on while the worker waits for its box.
         ASSERT_TRUE(lines.waitFor("TEXT 30 \"tick 3\"", 5s));
         type("ok");
@@ -198,7 +201,9 @@ TEST_F(ConsoleRun, OwnedBoxServesRequestsFromOtherThreadsAndRefusesTheDialogsInp
     int result = run(dialog, [&](LineReader& lines) {
         ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
         type("press 10");
-        ASSERT_TRUE(lines.waitFor("BOX \"Window\" \"owned\"", 5s));
+        auto box = lines.waitFor("BOX \"Window\"", 5s);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(*box, "BOX \"Window\" \"owned\" none");
         // Served by the box's loop, before the box is answered.
         ASSERT_TRUE(lines.waitFor("PROGRESS 40 50", 5s));
         type("close");

@@ -19,7 +19,7 @@ namespace {
 
 const std::string warningLine =
     "BOX \"Warning\" \"In order to upgrade the GPS-Firmware correctly, please stop ALL applications and apply "
-    "external power to the device. It may take 5 minutes for upgrading.\"";
+    "external power to the device. It may take 5 minutes for upgrading.\" none";
 
 class FerrovaneConsole : public ::testing::Test {
 protected:

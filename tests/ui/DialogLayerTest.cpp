@@ -117,20 +117,19 @@ TEST_F(DialogLayer, OkCommandCopiesControlsIntoFieldsAndCancelDoesNot) {
     }
 }
 
-TEST_F(DialogLayer, ComboTextThatMatchesNoItemGoesIntoTheEditPart) {
+TEST_F(DialogLayer, ComboTextMatchesItemsIgnoringCaseOrGoesIntoTheEditPart) {
     SmallDialog dialog;
     ui.onModal([&](TestFrontEnd& ui) {
         dialog.choice = L"kiwi";
         dialog.UpdateData(false);
         EXPECT_EQ(ui.control(Choice).selected, -1);
         EXPECT_EQ(ui.text(Choice), L"kiwi");
-        auto* combo = dynamic_cast<CComboBox*>(dialog.GetDlgItem(Choice));
-        ASSERT_NE(combo, nullptr);
-        EXPECT_EQ(combo->SelectString(L"APPLE"), 0);
+        dialog.choice = L"APPLE";
+        dialog.UpdateData(false);
+        EXPECT_EQ(ui.control(Choice).selected, 0);
+        // The item's own text is shown and read back, not the field's spelling.
         dialog.UpdateData(true);
         EXPECT_EQ(dialog.choice, L"Apple");
-        EXPECT_EQ(combo->SelectString(L"plum"), -1);
-        EXPECT_EQ(combo->GetCurSel(), 0);
         ui.cancelCommand();
     });
     dialog.DoModal();
@@ -143,10 +142,7 @@ TEST_F(DialogLayer, UnsortedComboKeepsTheOrderOfAdding) {
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->AddString(L"b"), 0);
         EXPECT_EQ(combo->AddString(L"a"), 1);
-        EXPECT_EQ(combo->SetCurSel(1), 1);
-        EXPECT_EQ(ui.text(Plain), L"a");
-        EXPECT_EQ(combo->SetCurSel(5), -1);
-        EXPECT_EQ(combo->GetCurSel(), -1);
+        EXPECT_EQ(ui.control(Plain).items, (std::vector<std::wstring>{L"b", L"a"}));
         ui.cancelCommand();
     });
     dialog.DoModal();
@@ -178,17 +174,31 @@ TEST_F(DialogLayer, ProgressBarKeepsItsPositionInRangeAndStartsOverPastTheEnd) {
 }
 
 TEST_F(DialogLayer, OnlyShownEnabledButtonsReachTheirHandlers) {
-    SmallDialog dialog;
-    ui.onModal([&](TestFrontEnd& ui) {
-        EXPECT_TRUE(ui.press(GoButton));
-        EXPECT_FALSE(ui.press(HiddenButton));
-        EXPECT_FALSE(ui.press(OffButton));
-        dialog.GetDlgItem(GoButton)->EnableWindow(false);
-        EXPECT_FALSE(ui.press(GoButton));
-        ui.cancelCommand();
-    });
-    dialog.DoModal();
-    EXPECT_EQ(dialog.goPresses, 1);
+    // The front end reports every press; the dialog drops those the user could not have made.
+    struct Case {
+        const char* legend;
+        bool visible;
+        bool enabled;
+        int presses;
+    };
+    const Case cases[] = {
+        {"shown and enabled", true, true, 1},
+        {"hidden", false, true, 0},
+        {"disabled", true, false, 0},
+        {"hidden and disabled", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        SmallDialog dialog;
+        ui.onModal([&](TestFrontEnd& ui) {
+            dialog.GetDlgItem(GoButton)->ShowWindow(c.visible);
+            dialog.GetDlgItem(GoButton)->EnableWindow(c.enabled);
+            ui.press(GoButton);
+            ui.cancelCommand();
+        });
+        dialog.DoModal();
+        EXPECT_EQ(dialog.goPresses, c.presses);
+    }
 }
 
 TEST_F(DialogLayer, DialogEndedDuringInitialisationNeverEntersTheLoop) {
@@ -215,15 +225,12 @@ TEST_F(DialogLayer, ControlCallsFromAnotherThreadRunOnTheWindowThread) {
     SmallDialog dialog;
     ui.onModal([&](TestFrontEnd& ui) {
         std::atomic<bool> finished{false};
-        std::wstring readBack;
         std::thread worker([&] {
             dialog.GetDlgItem(NameEdit)->SetWindowText(L"from worker");
-            readBack = dialog.GetDlgItem(NameEdit)->GetWindowText();
             finished = true;
         });
         EXPECT_TRUE(ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20)));
         worker.join();
-        EXPECT_EQ(readBack, L"from worker");
         EXPECT_EQ(ui.text(NameEdit), L"from worker");
         ui.cancelCommand();
     });
@@ -234,23 +241,16 @@ TEST(FileDialogFilter, SplitsDescriptionsFromPatterns) {
     struct Case {
         std::wstring filter;
         std::vector<FileFilter> filters;
-        bool wellFormed;
     };
     const Case cases[] = {
         {L"Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||",
-         {{L"Binary Files (*.bin)", L"*.bin"}, {L"All Files (*.*)", L"*.*"}},
-         true},
+         {{L"Binary Files (*.bin)", L"*.bin"}, {L"All Files (*.*)", L"*.*"}}},
         {L"Hitachi Files (*.s)|*.s|Motorola Files (*.s3)|*.s3|All Files (*.*)|*.*||",
-         {{L"Hitachi Files (*.s)", L"*.s"}, {L"Motorola Files (*.s3)", L"*.s3"}, {L"All Files (*.*)", L"*.*"}},
-         true},
-        {L"Text|*.txt", {{L"Text", L"*.txt"}}, true},
-        {L"Text|*.txt||ignored|*.x||", {{L"Text", L"*.txt"}}, true},
-        {L"Dangling|*.a|Description only||", {{L"Dangling", L"*.a"}}, false},
-        {L"", {}, true},
+         {{L"Hitachi Files (*.s)", L"*.s"}, {L"Motorola Files (*.s3)", L"*.s3"}, {L"All Files (*.*)", L"*.*"}}},
+        {L"Text|*.txt", {{L"Text", L"*.txt"}}},                       // no closing "||"
+        {L"Text|*.txt||ignored|*.x||", {{L"Text", L"*.txt"}}},        // "||" ends the list
+        {L"Dangling|*.a|Description only||", {{L"Dangling", L"*.a"}}}, // a lone description is left out
+        {L"", {}},
     };
-    for (const auto& c : cases) {
-        bool wellFormed = !c.wellFormed;
-        EXPECT_EQ(CFileDialog::ParseFilter(c.filter, wellFormed), c.filters);
-        EXPECT_EQ(wellFormed, c.wellFormed);
-    }
+    for (const auto& c : cases) EXPECT_EQ(CFileDialog::ParseFilter(c.filter), c.filters);
 }

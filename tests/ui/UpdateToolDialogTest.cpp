@@ -202,12 +202,14 @@ TEST_F(UpdateToolDialog, OkCancelAndCloseAreRefusedWhileAnUpdateRuns) {
 
 TEST_F(UpdateToolDialog, HiddenButtonsCannotBePressed) {
     runDialog([](TestFrontEnd& ui) {
-        for (int id : {IDC_LOADER_FILE, IDC_TARGET_FILE, IDC_FW_VERSION, IDC_REPAIR}) {
-            EXPECT_FALSE(ui.press(id)) << id;
-        }
+        ui.clearLog();
+        currentVersion = L"stale";
+        for (int id : {IDC_LOADER_FILE, IDC_TARGET_FILE, IDC_FW_VERSION, IDC_REPAIR}) ui.press(id);
+        // No file dialog, no repair (it would disable its button), no fresh version read.
+        EXPECT_EQ(ui.logOf({"file", "enable", "box", "text"}), std::vector<std::string>{});
+        EXPECT_EQ(currentVersion, L"stale");
         ui.closeRequest();
     });
-    EXPECT_TRUE(ui.logOf({"file"}).empty());
 }
 
 TEST_F(UpdateToolDialog, RepairReportsItsOutcomeOnTheStatusLine) {
@@ -241,7 +243,7 @@ TEST_F(UpdateToolDialog, RepairReportsItsOutcomeOnTheStatusLine) {
             mainDialog->GetDlgItem(IDC_UPDATE)->EnableWindow(false);
             ports->faults().openFails = c.linkOpenFails;
             ui.clearLog();
-            ASSERT_TRUE(ui.press(IDC_REPAIR));
+            ui.press(IDC_REPAIR);
             EXPECT_EQ(ui.logOf({"enable"}), (std::vector<std::string>{"enable 1021 0", "enable 1021 1"}));
             // The text waits for the timer, which then also gives Update back.
             EXPECT_NE(ui.text(IDC_STATUS), c.status);
@@ -273,10 +275,10 @@ TEST_F(UpdateToolDialog, FileButtonsAskForAFileAndShowItsPath) {
         runDialog([&](TestFrontEnd& ui) {
             reveal(c.button);
             ui.answerFileDialogs(L"/media/card/dlgsp2.bin");
-            ASSERT_TRUE(ui.press(c.button));
+            ui.press(c.button);
             EXPECT_EQ(ui.text(c.pathControl), L"/media/card/dlgsp2.bin");
             ui.answerFileDialogs(std::nullopt);
-            ASSERT_TRUE(ui.press(c.button));
+            ui.press(c.button);
             EXPECT_EQ(ui.text(c.pathControl), L"/media/card/dlgsp2.bin");
             ui.closeRequest();
         });
@@ -290,7 +292,7 @@ TEST_F(UpdateToolDialog, FwVersionRereadsTheVersionButLeavesTheVersionLine) {
         std::wstring shown = ui.text(IDC_CURRENT_VERSION);
         currentVersion = L"stale";
         reveal(IDC_FW_VERSION);
-        ASSERT_TRUE(ui.press(IDC_FW_VERSION));
+        ui.press(IDC_FW_VERSION);
         EXPECT_NE(currentVersion, L"stale");
         EXPECT_EQ(ui.text(IDC_CURRENT_VERSION), shown);
         EXPECT_TRUE(GpsPort.handle);
@@ -341,14 +343,25 @@ TEST_F(UpdateToolDialog, ProgressRequestsFromAnotherThreadAreServedWhileABoxIsOp
     });
 }
 
-TEST(UpdateToolApp, StartUpRunsTheDialogAndTheProgramEndsNormally) {
+TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     testing_support::TestFrontEnd ui;
     platform::installHostServices();
     platform::ui::installFrontEnd(&ui);
     setenv("DEVICE_COM2", "/nonexistent/receiver", 1);
-    ui.onModal([](TestFrontEnd& ui) { ui.okCommand(); });
+    // The host's root folder would be made in the user's home otherwise.
+    setenv("DEVICE_ROOT", ::testing::TempDir().c_str(), 1);
     CUpdateToolApp app;
-    EXPECT_EQ(app.Run(), 0);
+    CWnd* mainWindowDuringRun = nullptr;
+    CWnd* mainDialogDuringRun = nullptr;
+    ui.onModal([&](TestFrontEnd& ui) {
+        mainWindowDuringRun = app.mainWindow;
+        mainDialogDuringRun = mainDialog;
+        ui.okCommand();
+    });
+    app.Run();
+    // The dialog that ran is the application's main window while it runs, and no longer after.
+    EXPECT_NE(mainWindowDuringRun, nullptr);
+    EXPECT_EQ(mainWindowDuringRun, mainDialogDuringRun);
     EXPECT_TRUE(ui.ended());
     EXPECT_EQ(ui.result(), IdOk);
     EXPECT_EQ(mainDialog, nullptr);
@@ -356,4 +369,5 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAndTheProgramEndsNormally) {
     platform::ui::installFrontEnd(nullptr);
     platform::installHostServices();
     unsetenv("DEVICE_COM2");
+    unsetenv("DEVICE_ROOT");
 }

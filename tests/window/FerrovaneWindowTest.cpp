@@ -205,6 +205,29 @@ TEST_F(FerrovaneWindowTest, WarningThenTheDialogWithEveryControlOfItsTemplateIns
     EXPECT_EQ(program_->waitExit(std::chrono::seconds(10)), 0);
 }
 
+TEST_F(FerrovaneWindowTest, TheDialogIsOnTheScreenDuringTheFirstVersionRead) {
+    // A silent receiver holds the window thread in the read for 10 to 12 seconds.
+    sim_ = std::make_unique<testing_support::SimProcess>(SIM_PROGRAM, std::vector<std::string>{"--silent"});
+    ASSERT_TRUE(sim_->started());
+    const ScreenRect centre{(XvfbDisplay::Width - 297) / 2, (XvfbDisplay::Height - 202) / 2, 297, 202};
+    std::string empty = (runFolder_ / "screen-before.png").string();
+    std::string during = WINDOW_TEST_OUTPUT_DIR "/ferrovane-during-read.png";
+    ASSERT_TRUE(display_->capture(empty, centre));
+    start("silent");
+    waitFor("the warning box", [](const ControlTreeDump& d) { return !d.boxes.empty(); });
+    send("key return");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(display_->capture(during, centre));
+    // Still in the read: "Read Failed!" comes only when it is over.
+    ControlTreeDump afterRead = waitFor("Read Failed!", [](const ControlTreeDump& d) {
+        return !d.boxes.empty() && d.boxes[0].text == "Read Failed!";
+    });
+    EXPECT_GT(differingPixels(empty, during), 297 * 202 / 4) << "the dialog was not painted before the read";
+    send("answer");
+    send("close");
+    EXPECT_EQ(program_->waitExit(std::chrono::seconds(10)), 0);
+}
+
 TEST_F(FerrovaneWindowTest, EscapeAndTheCloseBoxEndTheProgram) {
     for (const char* command : {"key escape", "close"}) {
         SCOPED_TRACE(command);

@@ -24,8 +24,7 @@ TEST(FileFilterListTest, DeviceFilterListsBecomeWxWildcards) {
         {L"||", L""},
     };
     for (const auto& c : cases) {
-        bool wellFormed = true;
-        auto filters = CFileDialog::ParseFilter(c.deviceFilter, wellFormed);
+        auto filters = CFileDialog::ParseFilter(c.deviceFilter);
         EXPECT_EQ(FileFilterList::toWildcard(filters), c.wildcard) << platform::toUtf8(c.deviceFilter);
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/window/WindowTestDialog.h"
 
 #include "platform/DeviceNames.h"
+#include "platform/ui/DialogControls.h"
 
 namespace window_tests {
 
@@ -33,19 +34,7 @@ const DialogTemplate& testTemplate() {
 }
 
 std::vector<ControlState> initialStates(const DialogTemplate& dialogTemplate) {
-    std::vector<ControlState> states;
-    for (size_t i = 0; i < dialogTemplate.controls.size(); ++i) {
-        const auto& control = dialogTemplate.controls[i];
-        ControlState state;
-        state.index = static_cast<int>(i);
-        state.id = control.id;
-        state.kind = control.kind;
-        state.text = control.text;
-        state.visible = control.visible;
-        state.enabled = control.enabled;
-        states.push_back(state);
-    }
-    return states;
+    return DialogControls(dialogTemplate).states();
 }
 
 void RecordingEvents::buttonPressed(int controlId) { log.push_back("button " + std::to_string(controlId)); }

@@ -38,6 +38,13 @@ public:
     void SetUp() override {
         // GTK's settings stay in memory: there is no session bus for dconf here.
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        // What the toolkit keeps (the file chooser's recent files) and the device's root folder
+        // go to a temporary folder, not the user's home.
+        std::filesystem::path home = std::filesystem::path(::testing::TempDir()) / "window-frontend-tests";
+        std::filesystem::create_directories(home / "root");
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        ::setenv("DEVICE_ROOT", (home / "root").c_str(), 1);
         display = std::make_unique<XvfbDisplay>();
         if (!display->running()) {
             setupError = display->error();
@@ -364,6 +371,39 @@ TEST_F(WxFrontEndTest, DefaultButtonThatIsDisabledTakesNoEnter) {
     EXPECT_TRUE(events.log.empty()) << events.log.front();
 }
 
+TEST_F(WxFrontEndTest, DisablingTheFocusedButtonKeepsEscapeAndCtrlEnterWorking) {
+    // As in the update tool: the focused default button is the one control that takes the
+    // focus, and its own handler disables it.
+    auto states = initialStates(testTemplate());
+    states[2].enabled = false;  // the edit box
+    open(states);
+    auto key = [this](int code, int modifiers) {
+        wxUIActionSimulator input;
+        input.MouseMove(window().GetScreenRect().GetPosition() + wxPoint(6, 6));
+        input.Char(code, modifiers);
+    };
+    events.onTimer = [&](uint32_t id) {
+        if (id == 1) {
+            ui().killTimer(handle_, 1);
+            window().controlWindow(TestIds::Go)->SetFocus();
+        }
+        if (id == 2) {
+            ui().killTimer(handle_, 2);
+            ControlState go = states[3];
+            go.enabled = false;
+            ui().controlChanged(handle_, go);
+            key(WXK_ESCAPE, wxMOD_NONE);
+            key(WXK_RETURN, wxMOD_CONTROL);
+        }
+        if (id == 3) ui().endModal(handle_, 0);
+    };
+    ui().setTimer(handle_, 1, 300);
+    ui().setTimer(handle_, 2, 600);
+    ui().setTimer(handle_, 3, 1600);
+    run();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"cancel", "ok"}));
+}
+
 TEST_F(WxFrontEndTest, ControlsMirrorTheStatesTheDialogLayerHandsOver) {
     open();
     auto& dialog = window();
@@ -377,7 +417,8 @@ TEST_F(WxFrontEndTest, ControlsMirrorTheStatesTheDialogLayerHandsOver) {
     EXPECT_TRUE(dialog.controlWindow(TestIds::Other)->IsShown());
 
     auto states = initialStates(testTemplate());
-    states[1].text = L"Ready";
+    states[1].text = L"Check&Repair fail.";  // "&" is a character, not a mnemonic mark
+    states[3].text = L"&Go";
     states[3].visible = false;
     states[5].lower = 0;
     states[5].upper = 40;
@@ -387,7 +428,8 @@ TEST_F(WxFrontEndTest, ControlsMirrorTheStatesTheDialogLayerHandsOver) {
     states[6].text = L"COM2";
     for (int index : {1, 3, 5, 6}) ui().controlChanged(handle_, states[index]);
 
-    EXPECT_EQ(dialog.controlWindow(TestIds::Status)->GetLabel(), "Ready");
+    EXPECT_EQ(static_cast<wxControl*>(dialog.controlWindow(TestIds::Status))->GetLabelText(), "Check&Repair fail.");
+    EXPECT_EQ(static_cast<wxControl*>(dialog.controlWindow(TestIds::Go))->GetLabelText(), "&Go");
     EXPECT_FALSE(dialog.controlWindow(TestIds::Go)->IsShown());
     EXPECT_EQ(gauge->GetRange(), 40);
     EXPECT_EQ(gauge->GetValue(), 10);

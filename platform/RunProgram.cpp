@@ -1,0 +1,53 @@
+#include "platform/RunProgram.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/console/ConsoleFrontEnd.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/FrontEndChoice.h"
+#include "platform/ui/WindowFrontEnd.h"
+
+namespace platform {
+
+int runProgram(CWinApp& app, int argc, char** argv, const char* programName, const char* frontEndVariable) {
+    // A reader that goes away (a script's pipe) must not kill the program mid-update.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto choice = ui::chooseFrontEnd(frontEndVariable, std::getenv(frontEndVariable), arguments,
+                                     ui::displayAvailable());
+    if (!choice.valid) {
+        std::fprintf(stderr, "%s: %s\n", programName, choice.error.c_str());
+        return 2;
+    }
+
+    std::unique_ptr<ui::FrontEnd> frontEnd;
+    if (choice.kind == ui::FrontEndKind::Window) {
+        // The toolkit sees only the program's name: the arguments above are ours.
+        int toolkitArgc = 1;
+        char* toolkitArgv[] = {argv[0], nullptr};
+        std::string whyNot;
+        frontEnd = ui::makeWindowFrontEnd(toolkitArgc, toolkitArgv, whyNot);
+        if (!frontEnd) {
+            if (choice.explicitChoice) {
+                std::fprintf(stderr, "%s: no window: %s\n", programName, whyNot.c_str());
+                return 2;
+            }
+            std::fprintf(stderr, "%s: no window (%s); using the console\n", programName, whyNot.c_str());
+        }
+    }
+    if (!frontEnd) frontEnd = std::make_unique<console::ConsoleFrontEnd>(STDIN_FILENO, stdout);
+
+    ui::installFrontEnd(frontEnd.get());
+    int status = app.Run();
+    ui::installFrontEnd(nullptr);
+    return status;
+}
+
+}  // namespace platform
