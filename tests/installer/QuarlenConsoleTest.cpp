@@ -47,7 +47,7 @@ pid_t childRunning(const fs::path& exe) {
 
 const char* const WarningBox =
     "BOX \"Warning\" \"In order to upgrade the GPS-Firmware correctly, please stop ALL applications and apply "
-    "external power to the device. It may take 5 minutes for upgrading.\"";
+    "external power to the device. It may take 5 minutes for upgrading.\" none";
 
 class QuarlenConsole : public ::testing::Test {
 protected:

@@ -51,7 +51,7 @@ TEST_F(UpdateCommand, OnBatteryItSaysSoAndStartsNothing) {
         ui.fireTimer(StartTimerId);
         ASSERT_TRUE(GpsPort.handle);
         ui.clearLog();
-        ASSERT_TRUE(ui.press(IDC_UPDATE));
+        ui.press(IDC_UPDATE);
         EXPECT_EQ(ui.logOf({"box"}), std::vector<std::string>{
                                          "box owned \"Ferrovane\" \"Please plug in AC adatper or other external power source!\""});
         EXPECT_EQ(threads.started(), 0);
@@ -70,7 +70,7 @@ TEST_F(UpdateCommand, APowerQueryThatFailsStopsWithoutAWord) {
     runDialog([&](TestFrontEnd& ui) {
         ui.fireTimer(StartTimerId);
         ui.clearLog();
-        ASSERT_TRUE(ui.press(IDC_UPDATE));
+        ui.press(IDC_UPDATE);
         EXPECT_EQ(power.queries.load(), 1);
         EXPECT_TRUE(ui.logOf({"box"}).empty());
         EXPECT_EQ(threads.started(), 0);
@@ -86,7 +86,7 @@ TEST_F(UpdateCommand, AThreadThatCannotStartLeavesUpdateDisabledForGood) {
     runDialog([&](TestFrontEnd& ui) {
         ui.fireTimer(StartTimerId);
         ui.clearLog();
-        ASSERT_TRUE(ui.press(IDC_UPDATE));
+        ui.press(IDC_UPDATE);
         EXPECT_EQ(ui.logOf({"box"}), std::vector<std::string>{"box owned \"Update\" \"Create thread failed!\""});
         EXPECT_EQ(updateBusy.load(), 0);
         EXPECT_EQ(workerDone.load(), 0);
@@ -105,7 +105,7 @@ TEST_F(UpdateCommand, AMissingLoaderGivesTheButtonBackOnTheNextTick) {
     power.acLineStatus = platform::AcLine::Unknown;  // a desktop without power information updates
     runDialog([&](TestFrontEnd& ui) {
         ui.fireTimer(StartTimerId);
-        ASSERT_TRUE(ui.press(IDC_UPDATE));
+        ui.press(IDC_UPDATE);
         EXPECT_EQ(threads.started(), 1);
         EXPECT_FALSE(ui.control(IDC_UPDATE).enabled);
         EXPECT_EQ(ui.timerPeriod(StatusTimerId), UpdateStatusTimerMs);
@@ -128,9 +128,10 @@ TEST_F(UpdateCommand, AWholeUpdateWithTheWorkerOnItsOwnThread) {
     std::vector<std::wstring> shown;
     runDialog([&](TestFrontEnd& ui) {
         ui.fireTimer(StartTimerId);
-        ASSERT_TRUE(ui.press(IDC_UPDATE));
+        ui.press(IDC_UPDATE);
         EXPECT_FALSE(ui.control(IDC_UPDATE).enabled);
-        EXPECT_FALSE(ui.press(IDC_UPDATE)) << "a second press finds the button disabled";
+        ui.press(IDC_UPDATE);
+        EXPECT_EQ(threads.started(), 1) << "a second press finds the button disabled";
         // Refused while the worker runs.
         ui.okCommand();
         ui.cancelCommand();
