@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace testing_support {
@@ -40,14 +39,20 @@ std::string SimProcess::readFile(const std::string& path) {
 }
 
 std::vector<uint32_t> SwitchFrameRatesInTrace(const std::string& trace) {
-    // The frame comes after seconds of quiet, so it opens a trace line of its own.
-    static const std::regex frameStart(R"(^\s*\d+\.\d{3} H>R\s+(\d+)\s+A0 A2 00 18 81 02 )");
+    // The frame comes after seconds of quiet, so it opens a trace line of its own:
+    // "<seconds>.<ms> H>R <rate>  A0 A2 00 18 81 02 ..."
     std::vector<uint32_t> rates;
     std::istringstream lines(trace);
     std::string line;
-    std::smatch m;
-    while (std::getline(lines, line))
-        if (std::regex_search(line, m, frameStart)) rates.push_back(static_cast<uint32_t>(std::stoul(m[1])));
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string time, direction, bytes;
+        uint32_t rate = 0;
+        if (!(fields >> time >> direction >> rate) || direction != "H>R") continue;
+        std::getline(fields, bytes);
+        const size_t first = bytes.find_first_not_of(' ');
+        if (first != std::string::npos && bytes.compare(first, 18, "A0 A2 00 18 81 02 ") == 0) rates.push_back(rate);
+    }
     return rates;
 }
 

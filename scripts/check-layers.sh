@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The program code's floors: state <- link <- transfer <- ui, and the installer beside them, all
+# on the platform's interfaces. Lists every include that points up a floor or into a backend
+# (platform/posix, platform/wx, platform/console) and fails when there is one.
+# A tool's own main (ferrovane-linkcheck) may pick a backend: it is not program code.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+interfaces='platform/[A-Za-z]+\.h|platform/ui/[A-Za-z]+\.h'
+declare -A allowed=(
+  [updatetool/state]="platform/[A-Za-z]+\.h|updatetool/state/"
+  [updatetool/link]="platform/[A-Za-z]+\.h|updatetool/(state|link)/"
+  [updatetool/transfer]="$interfaces|updatetool/(state|link|transfer)/"
+  [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/"
+  [installer]="$interfaces|installer/"
+)
+bad=0
+for floor in "${!allowed[@]}"; do
+  while IFS= read -r file; do
+    [ "$file" = updatetool/link/LinkCheck.cpp ] && continue
+    while IFS= read -r target; do
+      if ! [[ "$target" =~ ^(${allowed[$floor]}) ]]; then
+        echo "$file includes \"$target\": not allowed on the floor $floor"
+        bad=1
+      fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+  done < <(find "$floor" -maxdepth 1 -name '*.h' -o -maxdepth 1 -name '*.cpp' | sort)
+done
+if ((bad)); then exit 1; fi
+echo "every include of the program code stays on its floor or below"
