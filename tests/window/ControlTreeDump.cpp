@@ -103,6 +103,7 @@ ControlTreeDump ControlTreeDump::parse(const std::string& text) {
             c.isDefault = flag(f, "default");
             c.items = f["items"];
             c.selected = f.count("selected") ? number(f, "selected") : -1;
+            c.value = f.count("value") ? number(f, "value") : -1;
             dump.dialogs.back().controls.push_back(c);
         } else if (word == "box") {
             DumpedBox b;

@@ -23,6 +23,7 @@ struct DumpedControl {
     bool isDefault = false;
     std::string items;  // combo box: "COM1","COM2"
     int selected = -1;
+    int value = -1;  // progress bar: its position
 };
 
 struct DumpedDialog {

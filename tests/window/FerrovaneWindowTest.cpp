@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -226,6 +227,43 @@ TEST_F(FerrovaneWindowTest, TheDialogIsOnTheScreenDuringTheFirstVersionRead) {
     send("answer");
     send("close");
     EXPECT_EQ(program_->waitExit(std::chrono::seconds(10)), 0);
+}
+
+TEST_F(FerrovaneWindowTest, DuringTheTransferTheBarFillsAndTheStatusLineShowsThePercentage) {
+    // The wire's own speed: the records take long enough to be seen going out.
+    sim_ = std::make_unique<testing_support::SimProcess>(SIM_PROGRAM, std::vector<std::string>{});
+    ASSERT_TRUE(sim_->started());
+    fs::copy_file(LOADER_IMAGE, runFolder_ / "root" / "dlgsp2.bin");
+    fs::copy_file(FIRMWARE_IMAGE, runFolder_ / "root" / "Kelvo300_GPS_Firmware_R10.s");
+    startAndPassTheWarning("update");
+    send("click 1008");
+    auto percentOf = [](const DumpedControl* status) {
+        if (status == nullptr || status->text.empty() || status->text.back() != '%') return -1;
+        return std::atoi(status->text.c_str());
+    };
+    bool sawRecords = false;
+    ControlTreeDump during = waitFor(
+        "the records a tenth of the way",
+        [&](const ControlTreeDump& d) {
+            const DumpedDialog* dialog = d.dialog(102);
+            if (dialog == nullptr) return false;
+            sawRecords = sawRecords || dialog->control(1010)->text == "Transmitting target S-records file..";
+            return sawRecords && percentOf(dialog->control(1010)) >= 10;
+        },
+        std::chrono::seconds(90));
+    const DumpedDialog* dialog = during.dialog(102);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(display_->capture(WINDOW_TEST_OUTPUT_DIR "/ferrovane-transfer.png", dialog->frame));
+    const int percent = percentOf(dialog->control(1010));
+    const int bar = dialog->control(1013)->value;
+    EXPECT_GT(bar, 0);
+    EXPECT_LT(bar, 100) << "part-filled";
+    EXPECT_LE(std::abs(bar - percent), 1) << "one step per percentage shown";
+    EXPECT_FALSE(dialog->control(1008)->enabled) << "Update is disabled during the update";
+    // Refused while the worker runs: the dialog stays.
+    send("key escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(program_->waitExit(std::chrono::milliseconds(0)));
 }
 
 TEST_F(FerrovaneWindowTest, EscapeAndTheCloseBoxEndTheProgram) {
