@@ -30,8 +30,10 @@ namespace {
 enum ContextCommand { ContextOk = wxID_HIGHEST + 1, ContextCancel, ContextClose };
 
 long windowStyle(const DialogTemplate& dialogTemplate) {
-    // A modal frame: caption, no resize border; the system menu brings the close box.
-    long style = wxCAPTION | wxDIALOG_NO_PARENT;
+    // A modal frame: caption, and the system menu brings the close box. GTK never makes a window
+    // without a resize border smaller than it was made, so the border is there and the size is
+    // held by size hints instead (see place()): the user still cannot resize it.
+    long style = wxCAPTION | wxDIALOG_NO_PARENT | wxRESIZE_BORDER;
     if (dialogTemplate.styles & platform::ui::DialogStyle::SystemMenu) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
     return style;
 }
@@ -70,6 +72,7 @@ DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const DialogTempla
     SetFont(fontFor(template_));
     PixelRect client = DialogUnitScale::base().clientOf(template_.rect);
     SetClientSize(client.width, client.height);
+    SetSizeHints(GetSize(), GetSize());  // a fixed size, as a modal frame has
     if (template_.rect.x != 0 || template_.rect.y != 0) {
         DialogUnitScale scale = DialogUnitScale::base();
         PixelRect at = scale.toPixels(template_.rect);
@@ -159,8 +162,9 @@ void DialogWindow::createControl(const ControlTemplate& control, const ControlSt
     controls_.push_back(Control{window, state});
 }
 
-void DialogWindow::layout() {
-    wxSize client = GetClientSize();
+void DialogWindow::layout() { layoutFor(GetClientSize()); }
+
+void DialogWindow::layoutFor(wxSize client) {
     DialogUnitScale scale = DialogUnitScale::fitting(template_.rect, client.x, client.y);
     for (size_t i = 0; i < controls_.size(); ++i) {
         PixelRect at = scale.toPixels(template_.controls[i].rect);
@@ -237,7 +241,10 @@ void DialogWindow::place(const platform::ui::WindowPlacement& placement) {
     long style = GetWindowStyleFlag();
     long wanted = placement.topMost ? (style | wxSTAY_ON_TOP) : (style & ~wxSTAY_ON_TOP);
     if (wanted != style) SetWindowStyleFlag(wanted);
+    // The program's size wins over the template's, smaller or larger; then it is held again.
+    SetSizeHints(wxSize(1, 1), wxDefaultSize);
     SetSize(placement.x, placement.y, placement.width, placement.height, wxSIZE_ALLOW_MINUS_ONE);
+    SetSizeHints(GetSize(), GetSize());
     layout();
 }
 

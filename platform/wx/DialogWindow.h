@@ -66,6 +66,8 @@ private:
 
     void createControl(const platform::ui::ControlTemplate& control, const platform::ui::ControlState& state);
     void layout();
+    // Lays the controls over a client area of this size.
+    void layoutFor(wxSize client);
     int indexOf(const wxObject* window) const;
     int defaultButtonIndex() const;
     bool usable(int index) const;
