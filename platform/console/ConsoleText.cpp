@@ -1,5 +1,7 @@
 #include "platform/console/ConsoleText.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "platform/DeviceNames.h"
@@ -35,12 +37,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -76,13 +72,15 @@ bool readArgument(const std::string& line, size_t position, std::string& argumen
         case 'r': argument += '\r'; break;
         case 't': argument += '\t'; break;
         case 'x': {
-            int high = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
-            int low = i + 2 < line.size() ? hexValue(line[i + 2]) : -1;
-            if (high < 0 || low < 0) {
+            unsigned value = 0;
+            const char* digits = line.data() + i + 1;
+            const bool two = i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(digits[0])) &&
+                             std::isxdigit(static_cast<unsigned char>(digits[1]));
+            if (!two || std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2) {
                 error = "\\x needs two hex digits";
                 return false;
             }
-            argument += static_cast<char>(high * 16 + low);
+            argument += static_cast<char>(value);
             i += 2;
             break;
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedEnv.h"
 #include "platform/RunProgram.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrontEndChoice.h"
@@ -78,11 +79,7 @@ TEST(RunProgram, RefusesABadChoiceWithStatus2AndNamesTheProgram) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
-        if (c.variable != nullptr) {
-            ::setenv("QUARLEN_FRONTEND", c.variable, 1);
-        } else {
-            ::unsetenv("QUARLEN_FRONTEND");
-        }
+        testing_support::ScopedEnv variable("QUARLEN_FRONTEND", c.variable);
         std::vector<std::string> words = {"quarlen"};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
         std::vector<char*> argv;
@@ -96,5 +93,4 @@ TEST(RunProgram, RefusesABadChoiceWithStatus2AndNamesTheProgram) {
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(app.startUps, 0);
     }
-    ::unsetenv("QUARLEN_FRONTEND");
 }

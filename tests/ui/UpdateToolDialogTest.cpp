@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/ScopedEnv.h"
 #include "platform/DeviceNames.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/SystemIdle.h"
@@ -347,9 +348,9 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     testing_support::TestFrontEnd ui;
     platform::installHostServices();
     platform::ui::installFrontEnd(&ui);
-    setenv("DEVICE_COM2", "/nonexistent/receiver", 1);
+    testing_support::ScopedEnv port("DEVICE_COM2", "/nonexistent/receiver");
     // The host's root folder would be made in the user's home otherwise.
-    setenv("DEVICE_ROOT", ::testing::TempDir().c_str(), 1);
+    testing_support::ScopedEnv root("DEVICE_ROOT", ::testing::TempDir().c_str());
     CUpdateToolApp app;
     CWnd* mainWindowDuringRun = nullptr;
     CWnd* mainDialogDuringRun = nullptr;
@@ -368,6 +369,4 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     EXPECT_EQ(app.mainWindow, nullptr);
     platform::ui::installFrontEnd(nullptr);
     platform::installHostServices();
-    unsetenv("DEVICE_COM2");
-    unsetenv("DEVICE_ROOT");
 }

@@ -14,21 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScopedEnv.h"
 #include "platform/DeviceNames.h"
 #include "platform/posix/TermiosSerialDevice.h"
 
 namespace {
 
-struct ScopedEnv {
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testing_support::ScopedEnv;
 
 class PtyPair : public ::testing::Test {
 protected:

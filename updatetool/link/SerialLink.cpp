@@ -14,25 +14,10 @@ constexpr uint32_t LinkSettingsWord = 0x1017;   // binary, parity check, CTS flo
 constexpr uint32_t ResetSettingsWord = 0x0093;  // binary, parity check, DTR on, TX after XOFF
 constexpr uint32_t LinkQueueBytes = 512;
 
-// Fills "%s" with the port name and "%d" with the error code, as the device's formatter would.
-std::wstring FormatOpenFailure(const wchar_t* format, const std::wstring& portName, uint32_t errorCode) {
-    std::wstring out;
-    for (const wchar_t* p = format; *p; ++p) {
-        if (p[0] == L'%' && p[1] == L's') {
-            out += portName;
-            ++p;
-        } else if (p[0] == L'%' && p[1] == L'd') {
-            out += std::to_wstring(static_cast<int>(errorCode));
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
+// "Unable to open %s, Error No.=%d" with the port name and the error code in decimal.
 void ShowOpenFailure(const std::wstring& portName, uint32_t errorCode) {
-    MessageBox(nullptr, FormatOpenFailure(L"Unable to open %s, Error No.=%d", portName, errorCode), L"Error");
+    MessageBox(nullptr, L"Unable to open " + portName + L", Error No.=" + std::to_wstring(static_cast<int>(errorCode)),
+               L"Error");
 }
 
 }  // namespace
