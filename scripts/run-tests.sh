@@ -19,3 +19,4 @@ done
 
 echo "== benchmarks (figures, not pass/fail)"
 ./build/bench/link_bench
+./build/bench/transfer_bench || echo "transfer_bench did not complete (figures only, not a test)"
