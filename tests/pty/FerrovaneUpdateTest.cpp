@@ -96,6 +96,18 @@ TEST_F(FerrovaneUpdate, UpdatesTheReceiverFromSwitchToBinaryToFinished) {
     program->writeLine("command ok");
     ASSERT_TRUE(lines->waitFor("END 1", 10s)) << Transcript();
     EXPECT_EQ(program->waitExit(10s), 0);
+
+    // Started again, Ferrovane reads and shows the version of the firmware it flashed.
+    auto again = std::make_unique<ChildProcess>(
+        FERROVANE_PATH, std::vector<std::string>{"--console"},
+        std::vector<std::pair<std::string, std::string>>{{"DEVICE_COM2", sim->ptyPath()}, {"DEVICE_ROOT", root.string()}},
+        (root / "stderr-again.txt").string());
+    LineReader againLines(again->outputFd());
+    ASSERT_TRUE(againLines.waitFor("BOX \"Warning\"", 10s)) << againLines.transcriptText();
+    again->writeLine("ok");
+    EXPECT_TRUE(againLines.waitFor("TEXT 1022 \"" + NewVersion + "\"", 20s)) << againLines.transcriptText();
+    again->writeLine("command ok");
+    EXPECT_EQ(again->waitExit(10s), 0);
     ASSERT_EQ(sim->stop(), 0);
 
     EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(data)) << "the flash holds the file's data";
