@@ -10,7 +10,8 @@ namespace checkfiles {
 
 WholeFile WholeFile::read(const std::string& path, uint64_t limitBytes) {
     WholeFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe given by mistake is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         file.error = std::strerror(errno);
         return file;

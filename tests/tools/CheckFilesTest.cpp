@@ -2,6 +2,7 @@
 // the quoting of what the files and the user give, and the program on the generated update files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -181,6 +182,10 @@ TEST_F(CheckFiles, LoaderImageSizeAndItsUploadHeader) {
     auto [lines, status] = check(folder + "/folder", firmware);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(lines.at(0), "loader: \"" + folder + "/folder\" cannot be read: it is a folder");
+    // A named pipe with no writer: refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(check(folder + "/pipe", firmware).first.at(0),
+              "loader: \"" + folder + "/pipe\" cannot be read: it is not a regular file");
 }
 
 TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {
