@@ -76,9 +76,10 @@ FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
     }
     const std::string marker =
         check.versionMarker() ? "version marker " + quoted(*check.versionMarker()) : "no version marker";
-    std::string figures = std::to_string(check.records()) + " records, " + std::to_string(check.dataBytes()) +
+    const std::string records = std::to_string(check.records()) + (check.records() == 1 ? " record" : " records");
+    std::string figures = records + ", " + std::to_string(check.dataBytes()) +
                           " data bytes, " + marker;
-    out << "firmware: " << check.records() << " records" << (types.empty() ? "" : " (" + types + ")") << ", "
+    out << "firmware: " << records << (types.empty() ? "" : " (" + types + ")") << ", "
         << check.dataBytes() << " data bytes";
     if (check.dataBytes() > 0) out << " (" << hex8(check.dataStart()) << " to " << hex8(check.dataEnd() - 1) << ")";
     out << ", " << marker << '\n';

@@ -252,7 +252,8 @@ std::vector<std::string> FirmwareFileCheck::moreProblems() const {
     for (size_t kind = 0; kind < KindCount; ++kind) {
         const Tally& tally = tallies_[kind];
         if (tally.count <= ShownPerKind) continue;
-        lines.push_back(std::to_string(tally.count - ShownPerKind) + " more lines " + what[kind] +
+        const size_t more = tally.count - ShownPerKind;
+        lines.push_back(std::to_string(more) + (more == 1 ? " more line " : " more lines ") + what[kind] +
                         " (the last is line " + std::to_string(tally.lastLine) + ")");
     }
     return lines;
