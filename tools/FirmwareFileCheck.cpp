@@ -148,10 +148,9 @@ void FirmwareFileCheck::walk(std::string_view file) {
             const size_t first = line + static_cast<size_t>(std::count(rest.begin(), text, '\n'));
             const size_t last = line + static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) -
                                 (rest.back() == '\n' ? 1 : 0);
-            report(AfterEnd, first,
-                   "text after the end record is never sent (" +
-                       (first == last ? "this line" : "lines " + std::to_string(first) + " to " + std::to_string(last)) +
-                       ")");
+            const std::string where =
+                first == last ? "this line" : "lines " + std::to_string(first) + " to " + std::to_string(last);
+            report(AfterEnd, first, "text after the end record is never sent (" + where + ")");
         }
         return;
     }

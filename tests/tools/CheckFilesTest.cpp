@@ -139,8 +139,8 @@ TEST_F(CheckFiles, EachFileOfTheFaultMatrixGetsItsReport) {
         fs::remove(folder + "/dlgsp2.bin");
         const std::string loader = c.loaderThere ? writeLoader(sim::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
         const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", c.firmware);
-        Lines expected{c.loaderThere ? "loader: \"" + loader + "\"" : "loader: \"" + loader +
-                                                                          "\" cannot be read: No such file or directory"};
+        Lines expected{"loader: \"" + loader + "\"" +
+                       (c.loaderThere ? "" : " cannot be read: No such file or directory")};
         if (c.loaderThere) expected.push_back("loader: 14316 bytes, upload header 53 00 00 00 37 EC");
         expected.push_back("firmware: \"" + firmware + "\"");
         expected.push_back("firmware: " + std::to_string(c.firmware.size()) + " bytes");
@@ -194,9 +194,11 @@ TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {
         Lines arguments;
         std::string error;  // the first line on standard error
     } cases[] = {
-        {"an unknown argument, quoted", {"--firmwar\x1B", "x"}, "ferrovane-checkfiles: unknown argument \"--firmwar\\x1B\""},
+        {"an unknown argument, quoted", {"--firmwar\x1B", "x"},
+         "ferrovane-checkfiles: unknown argument \"--firmwar\\x1B\""},
         {"an option without its path", {"--loader"}, "ferrovane-checkfiles: --loader needs a path"},
-        {"an option given twice", {"--firmware", "a", "--firmware", "b"}, "ferrovane-checkfiles: --firmware given twice"},
+        {"an option given twice", {"--firmware", "a", "--firmware", "b"},
+         "ferrovane-checkfiles: --firmware given twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);

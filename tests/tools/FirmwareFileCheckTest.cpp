@@ -60,7 +60,8 @@ std::string withoutCr(std::string text) {
 }
 
 std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c == 'S' ? c : static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c == 'S' ? c : static_cast<char>(std::tolower(c)); });
     return text;
 }
 
