@@ -1,0 +1,281 @@
+// The report of both files as the program prints it, the loader image's check, the command line,
+// the quoting of what the files and the user give, and the program on the generated update files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "receiver-sim/FirmwareImage.h"
+#include "receiver-sim/LoaderImage.h"
+#include "receiver-sim/LoaderUpload.h"
+#include "receiver-sim/SRecordWriter.h"
+#include "tests/support/ScopedEnv.h"
+#include "tools/CheckFiles.h"
+#include "tools/EscapedText.h"
+
+namespace fs = std::filesystem;
+using checkfiles::checkFiles;
+using checkfiles::runCheckFiles;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines splitLines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string shippedFirmware() {
+    return sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+}
+
+// The shipped layout with line `number` (1-based) replaced; "" drops it.
+std::string shippedWith(size_t number, const std::string& replacement) {
+    auto lines = sim::SRecordWriter::records(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    lines[number - 1] = replacement;
+    std::string text;
+    for (const auto& line : lines) text += line;
+    return text;
+}
+
+class CheckFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/checkfiles-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::string writeLoader(size_t size) {
+        const auto image = sim::LoaderImage::make(size);
+        return write("dlgsp2.bin", std::string(image.begin(), image.end()));
+    }
+    // The report lines and the exit status.
+    std::pair<Lines, int> check(const std::string& loader, const std::string& firmware) {
+        std::ostringstream out;
+        const int status = checkFiles(loader, firmware, out);
+        return {splitLines(out.str()), status};
+    }
+
+    std::string folder;
+};
+
+}  // namespace
+
+TEST_F(CheckFiles, ShippedFilesAreSoundWithTheirFigures) {
+    const std::string loader = writeLoader(sim::LoaderImage::ShippedSize);
+    const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", shippedFirmware());
+    EXPECT_EQ(check(loader, firmware),
+              std::make_pair(
+                  Lines{"loader: \"" + loader + "\"",
+                        "loader: 14316 bytes, upload header 53 00 00 00 37 EC",
+                        "firmware: \"" + firmware + "\"",
+                        "firmware: 918698 bytes",
+                        "firmware: 19141 records (S0 1, S3 19139, S7 1), 306220 data bytes (00000000 to 0004AC2B), "
+                        "version marker \"2.4.13.03.10\"",
+                        "result: sound (19141 records, 306220 data bytes, version marker \"2.4.13.03.10\")"},
+                  0));
+}
+
+TEST_F(CheckFiles, EachFileOfTheFaultMatrixGetsItsReport) {
+    const std::string lfAlone =
+        "the line ends in LF alone, not CR LF: the transfer cuts records by their count field, so this one would "
+        "take a character of the next line and a loader refuses it";
+    std::string lfOnly = shippedFirmware();
+    std::erase(lfOnly, '\r');
+    const std::vector<uint8_t> big(0x94 - 5, 0x41);
+    struct Case {
+        const char* legend;
+        bool loaderThere;
+        std::string firmware;
+        Lines report;  // the lines between the firmware's size line and its figures
+        std::string figures;
+        std::string result;
+    } cases[] = {
+        {"a firmware file without an end record", true, shippedWith(19141, ""),
+         {"firmware: line 19141: the file ends without an end record (S7 or S9): the transfer stops here with "
+          "\"Incorrect reception from file\" and nothing is flashed"},
+         "firmware: 19140 records (S0 1, S3 19139), 306220 data bytes (00000000 to 0004AC2B), version marker "
+         "\"2.4.13.03.10\"",
+         "result: 1 problem (loader 0, firmware 1): do not update with these files"},
+        {"a record with a count above 93", true,
+         shippedWith(100, sim::SRecordWriter::record('3', 0x620, big.data(), big.size())),
+         {"firmware: line 100: count field \"94\" is above 93: the record (302 characters) does not fit the "
+          "transfer's 300-character record buffer and is refused"},
+         "firmware: 19140 records (S0 1, S3 19138, S7 1), 306204 data bytes (00000000 to 0004AC2B), version marker "
+         "\"2.4.13.03.10\"",
+         "result: 1 problem (loader 0, firmware 1): do not update with these files"},
+        {"an LF-only file", true, lfOnly,
+         {"firmware: line 1: " + lfAlone, "firmware: line 2: " + lfAlone, "firmware: line 3: " + lfAlone,
+          "firmware: line 4: " + lfAlone, "firmware: line 5: " + lfAlone,
+          "firmware: 19136 more lines that end in LF alone (the last is line 19141)"},
+         "firmware: 19141 records (S0 1, S3 19139, S7 1), 306220 data bytes (00000000 to 0004AC2B), version marker "
+         "\"2.4.13.03.10\"",
+         "result: 19141 problems (loader 0, firmware 19141): do not update with these files"},
+        {"dlgsp2.bin missing", false, shippedFirmware(), {},
+         "firmware: 19141 records (S0 1, S3 19139, S7 1), 306220 data bytes (00000000 to 0004AC2B), version marker "
+         "\"2.4.13.03.10\"",
+         "result: 1 problem (loader 1, firmware 0): do not update with these files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        fs::remove(folder + "/dlgsp2.bin");
+        const std::string loader = c.loaderThere ? writeLoader(sim::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
+        const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", c.firmware);
+        Lines expected{"loader: \"" + loader + "\"" +
+                       (c.loaderThere ? "" : " cannot be read: No such file or directory")};
+        if (c.loaderThere) expected.push_back("loader: 14316 bytes, upload header 53 00 00 00 37 EC");
+        expected.push_back("firmware: \"" + firmware + "\"");
+        expected.push_back("firmware: " + std::to_string(c.firmware.size()) + " bytes");
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(c.figures);
+        expected.push_back(c.result);
+        EXPECT_EQ(check(loader, firmware), std::make_pair(expected, 1));
+    }
+}
+
+TEST_F(CheckFiles, LoaderImageSizeAndItsUploadHeader) {
+    const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", shippedFirmware());
+    fs::create_directory(folder + "/folder");
+    struct Case {
+        const char* legend;
+        std::optional<size_t> size;  // nothing: the path is a folder
+        Lines loaderLines;           // after the line naming the file
+        int status;
+    } cases[] = {
+        {"length big-endian, most significant byte first", 0x010203,
+         {"loader: 66051 bytes, upload header 53 00 00 01 02 03"}, 0},
+        {"the largest image boot mode takes", sim::LoaderUpload::MaxImage,
+         {"loader: 1048576 bytes, upload header 53 00 00 10 00 00"}, 0},
+        {"one byte more than boot mode takes", sim::LoaderUpload::MaxImage + 1,
+         {"loader: 1048577 bytes, more than boot mode takes (1048576 bytes)"}, 1},
+        {"an empty image", 0u,
+         {"loader: the image is empty: its upload header would announce 0 bytes, which boot mode refuses"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const std::string loader = writeLoader(*c.size);
+        auto [lines, status] = check(loader, firmware);
+        EXPECT_EQ(status, c.status);
+        Lines expected{"loader: \"" + loader + "\""};
+        expected.insert(expected.end(), c.loaderLines.begin(), c.loaderLines.end());
+        lines.resize(std::min(lines.size(), expected.size()));
+        EXPECT_EQ(lines, expected);
+    }
+    auto [lines, status] = check(folder + "/folder", firmware);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(lines.at(0), "loader: \"" + folder + "/folder\" cannot be read: it is a folder");
+    // A named pipe with no writer: refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
+    EXPECT_EQ(check(folder + "/pipe", firmware).first.at(0),
+              "loader: \"" + folder + "/pipe\" cannot be read: it is not a regular file");
+}
+
+TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {
+    struct Case {
+        const char* legend;
+        Lines arguments;
+        std::string error;  // the first line on standard error
+    } cases[] = {
+        {"an unknown argument, quoted", {"--firmwar\x1B", "x"},
+         "ferrovane-checkfiles: unknown argument \"--firmwar\\x1B\""},
+        {"an option without its path", {"--loader"}, "ferrovane-checkfiles: --loader needs a path"},
+        {"an option given twice", {"--firmware", "a", "--firmware", "b"},
+         "ferrovane-checkfiles: --firmware given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCheckFiles(c.arguments, out, err), checkfiles::ExitUsage);
+        EXPECT_EQ(out.str(), "");
+        const Lines errors = splitLines(err.str());
+        ASSERT_EQ(errors.size(), 3u);
+        EXPECT_EQ(errors[0], c.error);
+        EXPECT_EQ(errors[1], "usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH]");
+    }
+
+    const std::string loader = writeLoader(100);
+    const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", shippedFirmware());
+    const std::string other = write("other.s", shippedFirmware());
+    testing_support::ScopedEnv root("DEVICE_ROOT", folder.c_str());
+    std::ostringstream out, err;
+    EXPECT_EQ(runCheckFiles({}, out, err), checkfiles::ExitSound);
+    EXPECT_NE(out.str().find("loader: \"" + loader + "\"\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("firmware: \"" + firmware + "\"\n"), std::string::npos) << out.str();
+    std::ostringstream out2;
+    EXPECT_EQ(runCheckFiles({"--firmware", other}, out2, err), checkfiles::ExitSound);
+    EXPECT_NE(out2.str().find("loader: \"" + loader + "\"\n"), std::string::npos) << out2.str();
+    EXPECT_NE(out2.str().find("firmware: \"" + other + "\"\n"), std::string::npos) << out2.str();
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(EscapedText, NoControlCharacterReachesTheTerminal) {
+    struct Case {
+        const char* legend;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"printable ASCII as it is", "2.4.13.03.10", "\"2.4.13.03.10\""},
+        {"quote and backslash escaped", "a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"line ends and tab by name", "\r\n\t", "\"\\r\\n\\t\""},
+        {"escape and delete as hex", "\x1B[2J\x7F", "\"\\x1B[2J\\x7F\""},
+        {"a UTF-8 letter as it is", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
+        {"a C1 control in UTF-8 (U+009B) escaped", "\xC2\x9B", "\"\\xC2\\x9B\""},
+        {"a stray byte escaped", "\xFF" "a", "\"\\xFFa\""},
+        {"an overlong slash escaped", "\xC0\xAF", "\"\\xC0\\xAF\""},
+        {"a UTF-8 character cut short escaped", "\xE2\x82", "\"\\xE2\\x82\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        EXPECT_EQ(checkfiles::quoted(c.bytes), c.shown);
+    }
+}
+
+namespace {
+
+// Runs the program; its standard output and exit status.
+std::pair<std::string, int> runProgram(const std::string& arguments) {
+    const std::string command = std::string(CHECKFILES_PATH) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {"", -1};
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
+TEST(CheckFilesProgram, ExitStatusOnTheUpdateFilesTheInstallerCarries) {
+    const auto [sound, soundStatus] =
+        runProgram(std::string("--loader '") + LOADER_IMAGE_PATH + "' --firmware '" + FIRMWARE_IMAGE_PATH + "'");
+    EXPECT_EQ(soundStatus, 0) << sound;
+    EXPECT_NE(sound.find("\nresult: sound ("), std::string::npos) << sound;
+
+    const auto [missing, missingStatus] =
+        runProgram(std::string("--loader /nonexistent/dlgsp2.bin --firmware '") + FIRMWARE_IMAGE_PATH + "'");
+    EXPECT_EQ(missingStatus, 1) << missing;
+    EXPECT_NE(missing.find("loader: \"/nonexistent/dlgsp2.bin\" cannot be read: No such file or directory\n"),
+              std::string::npos)
+        << missing;
+
+    EXPECT_EQ(runProgram("--check").second, 2);
+}

@@ -1,0 +1,133 @@
+#include "tools/CheckFiles.h"
+
+#include <cstdio>
+
+#include "platform/DeviceNames.h"
+#include "receiver-sim/LoaderUpload.h"
+#include "tools/EscapedText.h"
+#include "tools/FirmwareFileCheck.h"
+#include "tools/WholeFile.h"
+
+namespace checkfiles {
+
+namespace {
+
+// Far above any S-record text for a 16 MiB flash: a larger file is not read at all.
+constexpr uint64_t FirmwareLimitBytes = 256ull << 20;
+
+std::string hex8(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Problems found in the loader image.
+size_t checkLoader(const std::string& path, std::ostream& out) {
+    const WholeFile file = WholeFile::read(path, sim::LoaderUpload::MaxImage);
+    if (!file.opened) {
+        out << "loader: " << quoted(path) << " cannot be read: " << file.error << '\n';
+        return 1;
+    }
+    out << "loader: " << quoted(path) << '\n';
+    if (file.size == 0) {
+        out << "loader: the image is empty: its upload header would announce 0 bytes, which boot mode refuses\n";
+        return 1;
+    }
+    if (file.tooLarge) {
+        out << "loader: " << file.size << " bytes, more than boot mode takes (" << sim::LoaderUpload::MaxImage
+            << " bytes)\n";
+        return 1;
+    }
+    const auto length = static_cast<uint32_t>(file.size);
+    char header[32];
+    std::snprintf(header, sizeof header, "53 00 %02X %02X %02X %02X", length >> 24, (length >> 16) & 0xFFu,
+                  (length >> 8) & 0xFFu, length & 0xFFu);
+    out << "loader: " << file.size << " bytes, upload header " << header << '\n';
+    return 0;
+}
+
+struct FirmwareSummary {
+    size_t problems = 0;
+    std::string sound;  // the figures for the closing line
+};
+
+FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
+    const WholeFile file = WholeFile::read(path, FirmwareLimitBytes);
+    if (!file.opened) {
+        out << "firmware: " << quoted(path) << " cannot be read: " << file.error << '\n';
+        return {1, ""};
+    }
+    out << "firmware: " << quoted(path) << '\n';
+    if (file.tooLarge) {
+        out << "firmware: " << file.size << " bytes, more than S-record text for the loader's flash can be; not read\n";
+        return {1, ""};
+    }
+    out << "firmware: " << file.size << " bytes\n";
+    const FirmwareFileCheck check(file.bytes);
+    for (const FirmwareProblem& problem : check.problems())
+        out << "firmware: line " << problem.line << ": " << problem.text << '\n';
+    for (const std::string& more : check.moreProblems()) out << "firmware: " << more << '\n';
+
+    std::string types;
+    for (size_t type = 0; type < check.recordsOfType().size(); ++type) {
+        if (check.recordsOfType()[type] == 0) continue;
+        types += (types.empty() ? "" : ", ") + std::string("S") + std::to_string(type) + " " +
+                 std::to_string(check.recordsOfType()[type]);
+    }
+    const std::string marker =
+        check.versionMarker() ? "version marker " + quoted(*check.versionMarker()) : "no version marker";
+    const std::string records = std::to_string(check.records()) + (check.records() == 1 ? " record" : " records");
+    std::string figures = records + ", " + std::to_string(check.dataBytes()) +
+                          " data bytes, " + marker;
+    out << "firmware: " << records << (types.empty() ? "" : " (" + types + ")") << ", "
+        << check.dataBytes() << " data bytes";
+    if (check.dataBytes() > 0) out << " (" << hex8(check.dataStart()) << " to " << hex8(check.dataEnd() - 1) << ")";
+    out << ", " << marker << '\n';
+    return {check.problemCount(), figures};
+}
+
+}  // namespace
+
+int checkFiles(const std::string& loaderPath, const std::string& firmwarePath, std::ostream& out) {
+    const size_t loaderProblems = checkLoader(loaderPath, out);
+    const FirmwareSummary firmware = checkFirmware(firmwarePath, out);
+    const size_t problems = loaderProblems + firmware.problems;
+    if (problems == 0) {
+        out << "result: sound (" << firmware.sound << ")\n";
+        return ExitSound;
+    }
+    out << "result: " << problems << (problems == 1 ? " problem" : " problems") << " (loader " << loaderProblems
+        << ", firmware " << firmware.problems << "): do not update with these files\n";
+    return ExitProblem;
+}
+
+int runCheckFiles(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    std::string loader, firmware;
+    bool loaderGiven = false, firmwareGiven = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool isLoader = argument == "--loader", isFirmware = argument == "--firmware";
+        std::string problem;
+        if (!isLoader && !isFirmware) {
+            problem = "unknown argument " + quoted(argument);
+        } else if (i + 1 == arguments.size()) {
+            problem = argument + " needs a path";
+        } else if ((isLoader && loaderGiven) || (isFirmware && firmwareGiven)) {
+            problem = argument + " given twice";
+        }
+        if (!problem.empty()) {
+            err << "ferrovane-checkfiles: " << problem << "\n"
+                << "usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH]\n"
+                << "  without a path, the file in the device's root folder (DEVICE_ROOT) is checked\n";
+            return ExitUsage;
+        }
+        (isLoader ? loader : firmware) = arguments[++i];
+        (isLoader ? loaderGiven : firmwareGiven) = true;
+    }
+    // The names the update opens, in the root folder it opens them from.
+    if (!loaderGiven) loader = platform::hostFilePath(L"dlgsp2.bin");
+    if (!firmwareGiven) firmware = platform::hostFilePath(L"Kelvo300_GPS_Firmware_R10.s");
+    return checkFiles(loader, firmware, out);
+}
+
+}  // namespace checkfiles
