@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job, the whole story a user of the device lived: the simulated receiver (paced at the
-# wire's real speed), Quarlen on the console installing into a fresh device root, the Ferrovane
-# it starts updating the receiver, then Ferrovane started again to show the new version, and a
+# wire's real speed), Quarlen on the console installing into a fresh device root, a check of the
+# installed files, the Ferrovane it starts updating the receiver, then Ferrovane started again to show the new version, and a
 # check that the receiver's flash and loader upload equal the installed files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sl
 export DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
 echo "== simulated receiver on $DEVICE_COM2, paced at the wire's speed (trace: $work/trace.txt)"
 echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in the README)"
-./scripts/update-story.sh ./build/installer/Quarlen
+./scripts/update-story.sh ./build/installer/Quarlen ./build/tools/ferrovane-checkfiles
 
 echo
 echo "== the receiver after the update"

@@ -3,9 +3,11 @@
 # then in Ferrovane the warning, the current version, Update, the status and progress until
 # "Finished!", and OK. Then starts Ferrovane from the root folder once more, which reads and
 # shows the receiver's new version. Exit 0 when the story ran to its end with no unexpected box.
-# Usage: update-story.sh QUARLEN   (DEVICE_ROOT and DEVICE_COM2 set)
+# Between the install and the update, ferrovane-checkfiles (when given) checks the installed files.
+# Usage: update-story.sh QUARLEN [CHECKFILES]   (DEVICE_ROOT and DEVICE_COM2 set)
 set -euo pipefail
 quarlen=$1
+checkfiles=${2:-}
 timeout=600  # seconds without a line: the paced update's quietest stretch is about 20 s
 
 coproc STORY { QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console exec "$quarlen"; }
@@ -24,6 +26,10 @@ while IFS= read -r -t "$timeout" line <&4; do
       status=0; wait "$quarlen_pid" || status=$?
       echo "== Quarlen ended (exit status $status); the device root holds:"
       ls -l "$DEVICE_ROOT" | sed 's/^/    /'
+      if [ -n "$checkfiles" ]; then
+        echo "== the installed files, checked before anything is flashed"
+        "$checkfiles" | sed 's/^/    /' || { echo "the files are not sound: no update" >&2; exit 1; }
+      fi
       echo "== Ferrovane, started by Quarlen from the root folder"
       stage=warning ;;
     warning:BOX*) say ok; stage=version ;;

@@ -146,7 +146,11 @@ bool replaceFile(const std::string& source, const std::string& target, bool prog
     }
 
     const std::filesystem::path targetPath(target);
-    std::string beside = (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + name at -O3.
+    std::string hidden = ".";
+    hidden += targetPath.filename().string();
+    hidden += ".XXXXXX";
+    std::string beside = (targetPath.parent_path() / hidden).string();
     int out = ::mkostemp(beside.data(), O_CLOEXEC);
     bool ok = out >= 0 && copyContent(in, out) && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
     if (out >= 0) ok = ::close(out) == 0 && ok;
