@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     TransmitTargetLoader();
     const double loaderSeconds = Seconds(std::chrono::steady_clock::now() - start);
+    const double pauseSeconds = 0.5;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the loader starts
 
     start = std::chrono::steady_clock::now();
@@ -95,12 +96,18 @@ int main(int argc, char** argv) {
     std::printf("transfer over a pty against receiver-sim, %s; transfer result %d, flash %s\n",
                 paced ? "paced at 115200 baud" : "unpaced", result, flashed ? "written" : "NOT written");
     if (paced) {
-        std::printf("  loader upload: %.0f bytes in %.3f s, wire floor %.3f s, ratio %.4f\n", loaderBytes,
-                    loaderSeconds, loaderFloor, loaderSeconds / loaderFloor);
+        // The upload's writes return once the pty has queued the bytes: its wire time shows in the
+        // records' start, so the two are also given together.
+        std::printf("  loader upload: %.0f bytes queued in %.3f s, wire floor %.3f s\n", loaderBytes, loaderSeconds,
+                    loaderFloor);
         std::printf("  records: %zu in %.3f s, wire floor %.3f s, ratio %.4f (goal <= 1.02)\n", records,
                     recordSeconds, recordFloor, recordSeconds / recordFloor);
+        std::printf("  loader and records: %.3f s, wire floor %.3f s, ratio %.4f\n",
+                    loaderSeconds + pauseSeconds + recordSeconds, loaderFloor + pauseSeconds + recordFloor,
+                    (loaderSeconds + pauseSeconds + recordSeconds) / (loaderFloor + pauseSeconds + recordFloor));
         std::printf("  software delay per round trip beyond the wire: %.1f us\n",
-                    (recordSeconds - recordFloor) / acknowledgements * 1e6);
+                    (loaderSeconds + pauseSeconds + recordSeconds - loaderFloor - pauseSeconds - recordFloor) /
+                        acknowledgements * 1e6);
     } else {
         std::printf("  loader upload: %.0f bytes in %.3f s (%.2f us a byte)\n", loaderBytes, loaderSeconds,
                     loaderSeconds / loaderBytes * 1e6);
