@@ -12,6 +12,7 @@ namespace platform::console {
 
 using platform::ui::ControlKind;
 using platform::ui::ControlState;
+using platform::ui::PressOutcome;
 using platform::ui::WindowHandle;
 
 namespace {
@@ -204,19 +205,21 @@ void ConsoleFrontEnd::press(WindowHandle window, Dialog& dialog, const std::stri
         }
     }
     std::string what = "press " + which;
-    if (found == nullptr || found->kind != ControlKind::PushButton) {
-        emit("ERROR " + quote(what + ": the dialog has no such button"));
+    auto* events = core_.events(window);
+    if (events == nullptr) return;
+    // The dialog decides whether the press counts; the console only words its answer.
+    const int id = found != nullptr ? found->id : (isNumber(which) ? std::stoi(which) : -1);
+    const auto outcome = id >= 0 ? events->buttonPressed(id) : PressOutcome::NoSuchButton;
+    switch (outcome) {
+    case PressOutcome::Taken: return;
+    case PressOutcome::NoSuchButton: emit("ERROR " + quote(what + ": the dialog has no such button")); return;
+    case PressOutcome::Hidden:
+        emit("ERROR " + quote(what + ": button " + std::to_string(id) + " is hidden"));
+        return;
+    case PressOutcome::Disabled:
+        emit("ERROR " + quote(what + ": button " + std::to_string(id) + " is disabled"));
         return;
     }
-    if (!found->visible) {
-        emit("ERROR " + quote(what + ": button " + std::to_string(found->id) + " is hidden"));
-        return;
-    }
-    if (!found->enabled) {
-        emit("ERROR " + quote(what + ": button " + std::to_string(found->id) + " is disabled"));
-        return;
-    }
-    if (auto* events = core_.events(window)) events->buttonPressed(found->id);
 }
 
 WindowHandle ConsoleFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,

@@ -8,6 +8,7 @@ using platform::ui::ControlKind;
 using platform::ui::ControlState;
 using platform::ui::frontEnd;
 using platform::ui::onWindowThread;
+using platform::ui::PressOutcome;
 
 CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* parent)
     : model_(dialogTemplate), parent_(parent) {
@@ -94,12 +95,14 @@ void CDialog::OnButton(int controlId, std::function<void()> handler) {
     buttonHandlers_[controlId] = std::move(handler);
 }
 
-void CDialog::buttonPressed(int controlId) {
+PressOutcome CDialog::buttonPressed(int controlId) {
     int index = model_.indexOf(controlId);
-    if (index < 0) return;
+    if (index < 0) return PressOutcome::NoSuchButton;
     const ControlState& state = model_.state(index);
     // The user cannot press what is hidden or greyed, however the press was reported.
-    if (state.kind != ControlKind::PushButton || !state.visible || !state.enabled) return;
+    if (state.kind != ControlKind::PushButton) return PressOutcome::NoSuchButton;
+    if (!state.visible) return PressOutcome::Hidden;
+    if (!state.enabled) return PressOutcome::Disabled;
     auto handler = buttonHandlers_.find(controlId);
     if (handler != buttonHandlers_.end()) {
         handler->second();
@@ -108,6 +111,7 @@ void CDialog::buttonPressed(int controlId) {
     } else if (controlId == IdCancel) {
         OnCancelCommand();
     }
+    return PressOutcome::Taken;
 }
 
 void CDialog::okCommand() { OnOkCommand(); }

@@ -56,7 +56,7 @@ protected:
     void OnButton(int controlId, std::function<void()> handler);
 
 private:
-    void buttonPressed(int controlId) override;
+    platform::ui::PressOutcome buttonPressed(int controlId) override;
     void okCommand() override;
     void cancelCommand() override;
     void closeRequest() override;

@@ -10,13 +10,16 @@ namespace platform::ui {
 // event loop it runs: the modal loop of runModal, or the nested loop of a message box or file
 // dialog shown on the window thread. The handler may itself call the front end, including
 // calls that run a nested loop, so a front end must be ready for re-entry.
+// What became of a reported press: only the dialog layer knows.
+enum class PressOutcome { Taken, NoSuchButton, Hidden, Disabled };
+
 class DialogEvents {
 public:
     virtual ~DialogEvents() = default;
 
     // The user pressed a push button. The front end reports what the user did; the dialog
-    // layer decides whether it counts (a hidden or disabled button takes no press).
-    virtual void buttonPressed(int controlId) = 0;
+    // layer decides whether it counts (a hidden or disabled button takes no press) and says so.
+    virtual PressOutcome buttonPressed(int controlId) = 0;
     // The OK command (the caption's OK button, or Enter when no default button takes it).
     virtual void okCommand() = 0;
     // The Cancel command (Escape).

@@ -24,7 +24,10 @@ namespace {
 class RecordingEvents : public DialogEvents {
 public:
     std::vector<std::string> log;
-    void buttonPressed(int id) override { log.push_back("button " + std::to_string(id)); }
+    platform::ui::PressOutcome buttonPressed(int id) override {
+        log.push_back("button " + std::to_string(id));
+        return platform::ui::PressOutcome::Taken;
+    }
     void okCommand() override { log.push_back("ok"); }
     void cancelCommand() override { log.push_back("cancel"); }
     void closeRequest() override { log.push_back("close"); }

@@ -37,7 +37,10 @@ std::vector<ControlState> initialStates(const DialogTemplate& dialogTemplate) {
     return DialogControls(dialogTemplate).states();
 }
 
-void RecordingEvents::buttonPressed(int controlId) { log.push_back("button " + std::to_string(controlId)); }
+platform::ui::PressOutcome RecordingEvents::buttonPressed(int controlId) {
+    log.push_back("button " + std::to_string(controlId));
+    return platform::ui::PressOutcome::Taken;
+}
 void RecordingEvents::okCommand() { log.push_back("ok"); }
 void RecordingEvents::cancelCommand() { log.push_back("cancel"); }
 void RecordingEvents::closeRequest() { log.push_back("close"); }

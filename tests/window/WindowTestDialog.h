@@ -35,7 +35,7 @@ public:
     std::map<uint32_t, int> ticks;
     std::function<void(uint32_t)> onTimer;
 
-    void buttonPressed(int controlId) override;
+    platform::ui::PressOutcome buttonPressed(int controlId) override;
     void okCommand() override;
     void cancelCommand() override;
     void closeRequest() override;
