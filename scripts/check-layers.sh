@@ -2,6 +2,7 @@
 # The program code's floors: state <- link <- transfer <- ui, and the installer beside them, all
 # on the platform's interfaces. Lists every include that points up a floor or into a backend
 # (platform/posix, platform/wx, platform/console) and fails when there is one.
+# Program code includes no host header, and the interfaces (platform/*.h, platform/ui) no backend.
 # A tool's own main (ferrovane-linkcheck) may pick a backend: it is not program code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,19 @@ for floor in "${!allowed[@]}"; do
         bad=1
       fi
     done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+    # Host headers (<unistd.h>, <sys/...>, <wx/...>) belong to the platform: only the C++ library.
+    while IFS= read -r target; do
+      if ! [[ "$target" =~ ^[a-z_]+$ ]]; then
+        echo "$file includes <$target>: a host header, not allowed on the floor $floor"
+        bad=1
+      fi
+    done < <(sed -n 's/^#include <\([^>]*\)>.*/\1/p' "$file")
   done < <(find "$floor" -maxdepth 1 -name '*.h' -o -maxdepth 1 -name '*.cpp' | sort)
 done
+# The dialog layer and the service interfaces know no backend: front ends are installed.
+while IFS= read -r hit; do
+  echo "$hit: an interface includes a backend"
+  bad=1
+done < <(grep -n -E '^#include "platform/(posix|wx|console)/' platform/*.h platform/ui/*.h platform/ui/*.cpp || true)
 if ((bad)); then exit 1; fi
 echo "every include of the program code stays on its floor or below"
