@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,29 @@ TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAndSourcesStillBeingWrittenAreNot
 
     EXPECT_FALSE(files_.copy(L"missing.bin", L"\\target.bin"));
     EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.bin", "inuse.bin", "readonly.bin", "target.bin"}));
+}
+
+TEST_F(HostFilesCopy, AFileThatDoesNotOpenIsNamedByItsHostPathInOneLineOnStandardError) {
+    fs::create_directory(at("folder.s"));
+    write(at("held.bin"), "x");
+    auto holder = files_.openForReading(L"held.bin");
+    ASSERT_NE(holder, nullptr);
+    struct Row {
+        const wchar_t* name;
+        std::string hostName;
+        const char* reason;
+    } rows[] = {
+        {L"dlgsp2.bin", "dlgsp2.bin", "No such file or directory"},  // not installed
+        {L"\\folder.s", "folder.s", "Is a directory"},                  // a folder of that name
+        {L"held.bin", "held.bin", ""},                                  // another opener has it
+    };
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(files_.openForReading(row.name), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(at(row.hostName).string() + ": " + row.reason), std::string::npos) << said;
+    }
 }
 
 }  // namespace
