@@ -13,10 +13,14 @@ uint32_t VirtualClock::secondsNow() {
         }
     }
     const int64_t seconds = static_cast<int64_t>(startSeconds_) + calendarShift_.load() + static_cast<int64_t>(ms / 1000);
+    if (onTime_) onTime_();
     return static_cast<uint32_t>(seconds);
 }
 
-void VirtualClock::sleepMilliseconds(uint32_t ms) { nowMs_ += ms; }
+void VirtualClock::sleepMilliseconds(uint32_t ms) {
+    nowMs_ += ms;
+    if (onTime_) onTime_();
+}
 
 void VirtualClock::scheduleCalendarShift(uint64_t atMs, int64_t seconds) {
     std::lock_guard lock(shiftMutex_);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/Clock.h"
@@ -27,6 +28,9 @@ public:
     // How far one clock reading moves virtual time: a busy loop must make progress.
     void setReadStepMs(uint32_t ms) { readStepMs_ = ms; }
     uint64_t readings() const { return readings_.load(); }
+    // Runs after every reading and every sleep, on the calling thread: a test sees what the
+    // code under test shows while it waits. Set it before the code runs.
+    void onTime(std::function<void()> hook) { onTime_ = std::move(hook); }
 
 private:
     std::atomic<uint64_t> nowMs_{0};
@@ -37,6 +41,7 @@ private:
     std::mutex shiftMutex_;
     uint64_t shiftAtMs_ = UINT64_MAX;
     int64_t shiftSeconds_ = 0;
+    std::function<void()> onTime_;
 };
 
 }  // namespace testing_support

@@ -38,6 +38,7 @@ void TransferFixture::SetUp() {
 
 void TransferFixture::TearDown() {
     ports->afterWrite(nullptr);
+    clock.onTime(nullptr);
     progressBar = nullptr;
     barDialog_.reset();
     LinkFixture::TearDown();
@@ -60,11 +61,19 @@ void TransferFixture::freshCase(const sim::Options& receiver) {
     ports->afterWrite([this] {
         Display now{statusText.Get(), progressBar ? progressBar->GetPos() : -1};
         if (displays_.empty() || !(displays_.back() == now)) displays_.push_back(now);
+        noteStatus();
     });
+    clock.onTime([this] { noteStatus(); });
     boxes.clear();
     displays_.clear();
+    statusHistory_.clear();
     statusText.Set(L"");
     progressBar->SetPos(0);
+}
+
+void TransferFixture::noteStatus() {
+    std::wstring now = statusText.Get();
+    if (statusHistory_.empty() || statusHistory_.back().text != now) statusHistory_.push_back({std::move(now), clock.nowMs()});
 }
 
 std::vector<std::wstring> TransferFixture::statusTexts() const {

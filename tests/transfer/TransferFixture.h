@@ -34,6 +34,13 @@ protected:
     // The displays seen at each write, each change once (status text, bar position).
     const std::vector<Display>& displays() const { return displays_; }
     std::vector<std::wstring> statusTexts() const;
+    // Every status text in the order it was set, with the virtual time it was first seen at a
+    // write, a clock reading or a sleep (a text replaced before any of them is not seen).
+    struct StatusSeen {
+        std::wstring text;
+        uint64_t atMs;
+    };
+    const std::vector<StatusSeen>& statusHistory() const { return statusHistory_; }
     std::vector<int> barPositions() const;
     // Every byte written, concatenated.
     std::string wire() const;
@@ -42,6 +49,8 @@ protected:
 private:
     std::unique_ptr<CDialog> barDialog_;
     std::vector<Display> displays_;
+    std::vector<StatusSeen> statusHistory_;
+    void noteStatus();
 };
 
 // The S-record text of a firmware image of size bytes carrying version.

@@ -144,6 +144,17 @@ TEST_F(UpdateWorkerTest, ACompleteUpdateSendsEveryStepInOrderAndFlashesTheFirmwa
     EXPECT_EQ(texts[texts.size() - 3], L"99%") << "the end record is never counted in a display";
     EXPECT_EQ(texts[texts.size() - 2], L"Switch to NMEA mode.wait...");
     EXPECT_EQ(texts.back(), L"Reset GPS module...");
+    // Every text the worker sets, in order, as the timer could show it (percentages aside): the
+    // final "100%" is replaced before anything waits, and nothing follows "Finished!".
+    std::vector<std::wstring> history;
+    for (const auto& seen : statusHistory())
+        if (!seen.text.ends_with(L"%")) history.push_back(seen.text);
+    history.push_back(statusText.Get());
+    EXPECT_EQ(history, (std::vector<std::wstring>{
+                           L"Switch to SiRF Binary protocal...", L"Sending update command...",
+                           L"Transmitting target loader binary file..", L"Waiting...",
+                           L"Transmitting target S-records file..", L"Switch to NMEA mode.wait...",
+                           L"Firmware upgrade finished.", L"Reset GPS module...", L"Finished!"}));
     // The loader's 1..100 one step each, back to 0 for the records, one step per percentage
     // shown, and the final 100% one step more.
     const std::vector<int> bars = barPositions();
@@ -177,6 +188,34 @@ TEST_F(UpdateWorkerTest, WaitsBetweenTheStepsBeforeTheRecords) {
         EXPECT_GT(gap + (g.moreThanMs ? 0 : 1), g.moreThanMs);
         EXPECT_LE(gap, g.atMostMs);
     }
+    // The rate change to 38400 comes between the 4 s and the 1 s wait: "Sending update
+    // command..." is set right after it.
+    uint64_t sending = 0;
+    for (const auto& seen : statusHistory())
+        if (seen.text == L"Sending update command...") sending = seen.atMs;
+    ASSERT_NE(sending, 0u);
+    EXPECT_GT(sending - at(1), 4000u) << "WaitSeconds(4) after the second BinaryModeSentence";
+    EXPECT_LE(sending - at(1), 5001u);
+    EXPECT_GT(at(2) - sending, 1000u) << "WaitSeconds(1) before FlashUpdateFrame";
+    EXPECT_LE(at(2) - sending, 2001u);
+}
+
+TEST_F(UpdateWorkerTest, ARecordNeverAcknowledgedIsGivenUpAfterMoreThanSixtySeconds) {
+    uint64_t failedAtMs = 0;
+    boxes.onShow([&](const testing_support::RecordedBox& box) {
+        if (box.text == L"Firmware update failed!") failedAtMs = clock.nowMs();
+    });
+    sim::Faults neverAck;
+    neverAck.neverAcknowledge = true;
+    EXPECT_EQ(runWorker(neverAck), WorkerCompleted);
+    uint64_t headerRecordAtMs = 0;
+    for (const auto& w : ports->writes())
+        if (w.bytes.size() > 2 && w.bytes[0] == 'S' && w.bytes[1] == '0') headerRecordAtMs = w.atMs;
+    ASSERT_NE(headerRecordAtMs, 0u);
+    ASSERT_NE(failedAtMs, 0u);
+    // The limit is checked after each read, and a silent read lasts the port's 1000 ms.
+    EXPECT_GT(failedAtMs - headerRecordAtMs, 60000u);
+    EXPECT_LE(failedAtMs - headerRecordAtMs, 62000u);
 }
 
 TEST_F(UpdateWorkerTest, EveryWayTheSequenceEnds) {
