@@ -1,6 +1,7 @@
 #include "tools/FirmwareFileCheck.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "receiver-sim/Flash.h"
@@ -10,20 +11,15 @@ namespace checkfiles {
 
 namespace {
 
-// What the transfer makes of a count-field character: non-hex digits count as 0.
-unsigned transferDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    return 0;
+// 0 to 15, or -1 for a character that is no hex digit.
+int hexDigit(char c) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(&c, &c + 1, value, 16);
+    return ec == std::errc() && end == &c + 1 ? static_cast<int>(value) : -1;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+// What the transfer makes of a count-field character: non-hex digits count as 0.
+unsigned transferDigit(char c) { return static_cast<unsigned>(std::max(hexDigit(c), 0)); }
 
 // Address bytes of the record types a loader takes; 0 for any other type.
 size_t addressBytes(char type) {

@@ -92,7 +92,9 @@ void InstallerFixture::TearDown() {
 void InstallerFixture::runInstaller(std::function<void(testing_support::TestFrontEnd&)> driver) {
     ui.onModal(std::move(driver));
     CInstallerApp app;
-    EXPECT_EQ(app.Run(), 0);
+    // false: the framework then runs no message loop of its own and the program ends.
+    EXPECT_FALSE(app.StartUp());
+    EXPECT_EQ(app.mainWindow, nullptr) << "the dialog is gone with the hook";
 }
 
 std::vector<std::string> InstallerFixture::transcriptFrom(const std::string& first) {

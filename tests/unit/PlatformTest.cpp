@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,15 @@ TEST(DeviceNames, ComPortsMapToHostDevices) {
 }
 
 TEST(DeviceNames, RootFolderNamesResolveWithOrWithoutBackslash) {
-    ScopedEnv root("DEVICE_ROOT", "/tmp/some-device-root");
-    EXPECT_EQ(platform::hostFilePath(L"dlgsp2.bin"), "/tmp/some-device-root/dlgsp2.bin");
-    EXPECT_EQ(platform::hostFilePath(L"\\dlgsp2.bin"), "/tmp/some-device-root/dlgsp2.bin");
-    EXPECT_EQ(platform::hostFilePath(L"\\My Documents\\a.s"), "/tmp/some-device-root/My Documents/a.s");
+    // The root is made when first resolved: a private one, removed afterwards.
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("device-names-" + std::to_string(::getpid()))).string();
+    ScopedEnv root("DEVICE_ROOT", folder.c_str());
+    EXPECT_EQ(platform::hostFilePath(L"dlgsp2.bin"), folder + "/dlgsp2.bin");
+    EXPECT_EQ(platform::hostFilePath(L"\\dlgsp2.bin"), folder + "/dlgsp2.bin");
+    EXPECT_EQ(platform::hostFilePath(L"\\My Documents\\a.s"), folder + "/My Documents/a.s");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DeviceNames, Utf8RoundTripsAndRejectsBrokenSequences) {

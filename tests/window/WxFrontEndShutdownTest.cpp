@@ -10,6 +10,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/ui/WindowFrontEnd.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/window/XvfbDisplay.h"
 
 using namespace platform::ui;
@@ -20,16 +21,14 @@ namespace {
 char programName[] = "window_shutdown_tests";
 
 TEST(WxFrontEndShutdownTest, WithoutADisplayThereIsNoFrontEndAndAReason) {
-    std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    testing_support::ScopedEnv noDisplay("DISPLAY", nullptr);
+    testing_support::ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
     char* argv[] = {programName, nullptr};
     int argc = 1;
     std::string whyNot;
     testing::internal::CaptureStderr();
     auto frontEnd = makeWindowFrontEnd(argc, argv, whyNot);
     testing::internal::GetCapturedStderr();
-    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(frontEnd, nullptr);
     EXPECT_NE(whyNot.find("DISPLAY"), std::string::npos) << whyNot;
 }
