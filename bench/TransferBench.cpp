@@ -2,7 +2,8 @@
 // with the shipped-layout files (a 14,316-byte loader, 19,141 records of 918,698 bytes).
 //
 //   transfer_bench            unpaced: the software cost of one record round trip (both sides)
-//   transfer_bench --paced    paced at 115200 baud: wall time against the wire's floor (~90 s)
+//   transfer_bench --paced    paced at 115200 baud: wall time against the wire's floor (~90 s), and
+//                             the loader upload's span on the simulated wire against its floor
 //
 // The upload and the records go through the program's own TransmitTargetLoader and
 // TransmitS_RecordFile on the real serial layer; only the waits between the steps are left out.
@@ -35,6 +36,17 @@ constexpr double Baud = 115200.0;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Time of the first note of the simulator's trace that starts with text ("  12.345 --- text"), or -1.
+double TraceNoteSeconds(const std::string& tracePath, const std::string& text) {
+    std::ifstream trace(tracePath);
+    std::string line;
+    while (std::getline(trace, line)) {
+        const size_t note = line.find(" --- ");
+        if (note != std::string::npos && line.compare(note + 5, text.size(), text) == 0) return std::atof(line.c_str());
+    }
+    return -1;
+}
+
 void Write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -53,6 +65,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> simArguments = {"--start-binary", "38400", "--flash", (root / "flash.bin").string()};
     if (!paced) simArguments.push_back("--no-pacing");
+    // The trace stamps each byte with its time on the simulated wire: the upload's own span.
+    const std::string tracePath = (root / "trace.txt").string();
+    if (paced) simArguments.insert(simArguments.end(), {"--trace", tracePath});
     testing_support::SimProcess sim(RECEIVER_SIM_PROGRAM, simArguments);
     if (!sim.started()) {
         std::fprintf(stderr, "transfer_bench: receiver-sim did not start\n");
@@ -87,6 +102,8 @@ int main(int argc, char** argv) {
     firmwareFile.reset();
     const int simStatus = sim.stop();
     const bool flashed = result == 2 && std::filesystem::exists(root / "flash.bin");
+    const double headerAt = paced ? TraceNoteSeconds(tracePath, "loader upload header:") : -1;
+    const double imageAt = paced ? TraceNoteSeconds(tracePath, "loader image received:") : -1;
     std::filesystem::remove_all(root);
 
     const size_t records = 19141, acknowledgements = records - 1;
@@ -100,6 +117,14 @@ int main(int argc, char** argv) {
         // records' start, so the two are also given together.
         std::printf("  loader upload: %.0f bytes queued in %.3f s, wire floor %.3f s\n", loaderBytes, loaderSeconds,
                     loaderFloor);
+        if (headerAt >= 0 && imageAt >= headerAt) {
+            // From the first header byte's start to the trailer's last bit, as the receiver saw it.
+            const double onWire = imageAt - headerAt + LoaderHeaderBytes * BitsPerByte / Baud;
+            std::printf("  loader upload on the wire: %.3f s, wire floor %.3f s, ratio %.4f (goal <= 1.02)\n", onWire,
+                        loaderFloor, onWire / loaderFloor);
+        } else {
+            std::printf("  loader upload on the wire: not found in the simulator's trace\n");
+        }
         std::printf("  records: %zu in %.3f s, wire floor %.3f s, ratio %.4f (goal <= 1.02)\n", records,
                     recordSeconds, recordFloor, recordSeconds / recordFloor);
         std::printf("  loader and records: %.3f s, wire floor %.3f s, ratio %.4f\n",

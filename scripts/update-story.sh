@@ -2,7 +2,8 @@
 # Drives Quarlen and the Ferrovane it starts through one pipe, as a user would: OK in Quarlen;
 # then in Ferrovane the warning, the current version, Update, the status and progress until
 # "Finished!", and OK. Then starts Ferrovane from the root folder once more, which reads and
-# shows the receiver's new version. Exit 0 when the story ran to its end with no unexpected box.
+# shows the receiver's new version. Exit 0 when the story ran to its end with no unexpected box and the
+# receiver then reports the version marker that the file check found in the installed firmware.
 # Between the install and the update, ferrovane-checkfiles (when given) checks the installed files.
 # Usage: update-story.sh QUARLEN [CHECKFILES]   (DEVICE_ROOT and DEVICE_COM2 set)
 set -euo pipefail
@@ -16,7 +17,7 @@ exec 3>&"${STORY[1]}" 4<&"${STORY[0]}"
 quarlen_pid=$STORY_PID
 
 say() { echo "  > $1"; echo "$1" >&3; }
-stage=quarlen unexpected=0
+stage=quarlen unexpected=0 expected=
 while IFS= read -r -t "$timeout" line <&4; do
   echo "  < $line"
   case "$stage:$line" in
@@ -28,7 +29,10 @@ while IFS= read -r -t "$timeout" line <&4; do
       ls -l "$DEVICE_ROOT" | sed 's/^/    /'
       if [ -n "$checkfiles" ]; then
         echo "== the installed files, checked before anything is flashed"
-        "$checkfiles" | sed 's/^/    /' || { echo "the files are not sound: no update" >&2; exit 1; }
+        report=$("$checkfiles") || { echo "$report" | sed 's/^/    /'; echo "the files are not sound: no update" >&2; exit 1; }
+        echo "$report" | sed 's/^/    /'
+        # The version the firmware carries is the one the receiver must report afterwards.
+        expected=$(echo "$report" | sed -n 's/^result: sound .*version marker "\(.*\)")$/\1/p')
       fi
       echo "== Ferrovane, started by Quarlen from the root folder"
       stage=warning ;;
@@ -50,7 +54,8 @@ version=
 while IFS= read -r -t 60 line <&4; do
   echo "  < $line"
   case "$line" in
-    BOX*) say ok ;;
+    'BOX "Warning" '*) say ok ;;
+    BOX*) echo "== unexpected box: $line" >&2; unexpected=1; say ok ;;
     'TEXT 1022 ""') ;;
     'TEXT 1022 '*) version=${line#TEXT 1022 }; say "command ok" ;;
     END*) break ;;
@@ -59,4 +64,12 @@ done
 exec 3>&- 4<&-
 wait "$AGAIN_PID" || true
 echo "== version after the update: $version"
+if [ -n "$expected" ]; then
+  if [ "$version" = "\"$expected\"" ]; then
+    echo "== it is the version the installed firmware carries"
+  else
+    echo "== the receiver reports $version, the installed firmware carries \"$expected\"" >&2
+    exit 1
+  fi
+fi
 ((unexpected == 0))
