@@ -88,6 +88,7 @@ public:
     // Modem-control lines; false where the device has none (a pseudo-terminal).
     virtual bool setDtr(bool raised) = 0;
     virtual bool setRts(bool raised) = 0;
+    // Drops what waits in the queues; bytes a finished write took are not taken back.
     virtual bool discardQueues(bool transmit, bool receive) = 0;
     // bytesRead / bytesWritten always set (0 when nothing moved).
     virtual bool read(void* buffer, uint32_t count, uint32_t& bytesRead) = 0;

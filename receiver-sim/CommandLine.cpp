@@ -41,8 +41,10 @@ const char* CommandLine::usage() {
            "  --refuse-record N       the loader refuses record N (1-based)\n"
            "  --long-refusal          refuse with \"SE:3 -- bad S-Record\" instead of \"SE\"\n"
            "  --no-return-to-nmea     ignore the switch to NMEA at every rate\n"
-           "  --hang-up-after-ms N    close the pty master N ms after start\n"
+           "  --hang-up-after-ms N    close the pty master (and remove the --link) N ms after start\n"
+           "  --hang-up-after-record N  the same once the loader has taken record N, before its answer leaves\n"
            "  --garbage               binary junk between NMEA lines and before acknowledgements\n"
+           "  --long-lines            a text line of over 300 characters before each second's NMEA output\n"
            "SIGTERM or SIGINT: writes the rest of the trace and exits 0.\n";
 }
 
@@ -52,6 +54,7 @@ enum Option : int {
     Help = 'h',
     Link = 1000, TraceFile, FlashFile, Version, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
     NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
+    HangUpAfterRecord, LongLines,
 };
 
 const option longOptions[] = {
@@ -72,7 +75,9 @@ const option longOptions[] = {
     {"long-refusal", no_argument, nullptr, LongRefusal},
     {"no-return-to-nmea", no_argument, nullptr, NoReturnToNmea},
     {"hang-up-after-ms", required_argument, nullptr, HangUpAfterMs},
+    {"hang-up-after-record", required_argument, nullptr, HangUpAfterRecord},
     {"garbage", no_argument, nullptr, Garbage},
+    {"long-lines", no_argument, nullptr, LongLines},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -150,7 +155,16 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
             if (!number(n)) return false;
             options.model.faults.hangUpAfterMs = n;
             break;
+        case HangUpAfterRecord:
+            if (!number(n)) return false;
+            if (n == 0) {
+                error = "--hang-up-after-record: record numbers start at 1";
+                return false;
+            }
+            options.model.faults.hangUpAfterRecord = n;
+            break;
         case Garbage: options.model.faults.garbageBetweenLines = true; break;
+        case LongLines: options.model.faults.longLines = true; break;
         case ':':
             error = std::string(argv[static_cast<size_t>(optind) - 1]) + " needs a value";
             return false;

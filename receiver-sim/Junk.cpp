@@ -21,4 +21,11 @@ std::string Junk::next() {
     return junk;
 }
 
+std::string Junk::text(size_t minimum, size_t maximum) {
+    const size_t count = minimum + random() % (maximum - minimum + 1);
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text.push_back("0123456789ABCDEF"[random() % 16]);
+    return text;
+}
+
 }  // namespace sim

@@ -1,9 +1,12 @@
 // The receiver's NMEA sentences: a fixed, plausible fix (Munich, 8 satellites, 3D) with a UTC
 // clock that starts on 15 Mar 2006 12:00:00 at power-up, GGA/GLL/GSA/GSV/RMC/VTG/ZDA at their
 // periods, and optional binary junk lines between sentences (fault knob): junk
-// bytes ended by CR LF, so the next sentence still starts a line of its own.
+// bytes ended by CR LF, so the next sentence still starts a line of its own. Another knob puts a
+// $GPTXT line of 301 to 340 characters (before its LF) in front of each second's output: longer
+// than the 300 bytes the update tool keeps of a line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,9 +35,11 @@ public:
     // Sets one message's period by its $PSRF103 number; false for a number it does not know.
     bool setPeriod(int message, uint8_t seconds);
     void setGarbage(bool on) { garbage_ = on; }
+    void setLongLines(bool on) { longLines_ = on; }
+    static constexpr size_t LongLineMin = 301, LongLineMax = 340;  // bytes before the LF
 
-    // All that is due in second `index` of the output (0 = the first): versionLine first when
-    // it is not empty, then each sentence whose period divides index. secondsSinceStart sets the
+    // All that is due in second `index` of the output (0 = the first): the long line (knob),
+    // versionLine when it is not empty, then each sentence whose period divides index. secondsSinceStart sets the
     // UTC clock.
     std::string second(uint64_t index, uint64_t secondsSinceStart, const std::string& versionLine);
     // One sentence of a message now (a $PSRF103 query); empty for an unknown number.
@@ -47,7 +52,9 @@ private:
 
     NmeaPeriods periods_;
     bool garbage_ = false;
+    bool longLines_ = false;
     Junk junk_;
+    Junk longJunk_;  // its own sequence: the long lines do not change the garbage knob's bytes
 };
 
 }  // namespace sim

@@ -115,13 +115,7 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
     model_.setHostPortOpenNs(false, nowNs());
     while (!stop) {
         uint64_t now = nowNs();
-        if (master_ >= 0 && model_.hangUpRequested(now / 1'000'000)) {
-            closeMaster();
-            if (portOpen_) model_.setHostPortOpenNs(false, now);
-            portOpen_ = false;
-            pendingOut_.clear();
-            model_.noteHostEventNs("hang-up: pty master closed", now);
-        }
+        hangUpIfRequested(now);
         if (master_ < 0) {
             model_.advanceToNs(now);
             trace.write(model_.traceLog(), now / 1'000'000, false);
@@ -147,6 +141,9 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
         }
         // Bytes the host wrote reach the receiver whatever happens to the port afterwards.
         if (p.revents & POLLIN) readFromHost(rate, now, hangUp);
+        // A hang-up at a record comes before that record's answer reaches the host.
+        hangUpIfRequested(now);
+        if (master_ < 0) continue;
         if (hangUp) {
             if (portOpen_) {
                 portOpen_ = false;
@@ -167,6 +164,17 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
     model_.advanceToNs(nowNs());
     trace.write(model_.traceLog(), nowMs(), true);
     emitErrors();
+}
+
+void PtyHost::hangUpIfRequested(uint64_t now) {
+    if (master_ < 0 || !model_.hangUpRequested(now / 1'000'000)) return;
+    // The name goes first: whoever sees the line fail finds no name to open again.
+    if (onHangUp_) onHangUp_();
+    closeMaster();
+    if (portOpen_) model_.setHostPortOpenNs(false, now);
+    portOpen_ = false;
+    pendingOut_.clear();
+    model_.noteHostEventNs("hang-up: pty master closed", now);
 }
 
 void PtyHost::emitErrors() {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
 
     // Moves bytes until stop becomes non-zero. Time runs from open().
     void serve(const volatile std::sig_atomic_t& stop, TraceFile& trace);
+    // Runs once when the model's hang-up closes the master (the program removes its link there).
+    void onHangUp(std::function<void()> action) { onHangUp_ = std::move(action); }
     uint64_t nowNs() const;
     uint64_t nowMs() const { return nowNs() / 1'000'000; }
 
@@ -44,6 +47,7 @@ private:
     void readFromHost(uint32_t rate, uint64_t now, bool& hangUp);
     void writeToHost(uint32_t rate, uint64_t now);
     void closeMaster();
+    void hangUpIfRequested(uint64_t now);
     void emitErrors();
 
     ReceiverModel& model_;
@@ -53,6 +57,7 @@ private:
     std::vector<uint8_t> pendingOut_;
     int64_t startNs_ = 0;
     size_t errorsShown_ = 0;
+    std::function<void()> onHangUp_;
 };
 
 }  // namespace sim

@@ -64,6 +64,7 @@ ReceiverModel::ReceiverModel(const Options& options)
       input_(options.pacing),
       transmitter_(options.pacing) {
     nmeaOut_.setGarbage(options.faults.garbageBetweenLines);
+    nmeaOut_.setLongLines(options.faults.longLines);
 }
 
 // ---- time ----
@@ -465,7 +466,9 @@ std::string ReceiverModel::reportedBuild() const { return Crc32::hex(flash_.crc(
 std::string ReceiverModel::versionLine() const { return NmeaOutput::versionLine(reportedVersion(), reportedBuild()); }
 
 bool ReceiverModel::hangUpRequested(uint64_t nowMs) const {
-    return options_.faults.hangUpAfterMs != 0 && started_ && nowMs >= originNs_ / NsPerMs + options_.faults.hangUpAfterMs;
+    const Faults& f = options_.faults;
+    if (f.hangUpAfterRecord != 0 && loader_.recordsAccepted() + loader_.recordsRefused() >= f.hangUpAfterRecord) return true;
+    return f.hangUpAfterMs != 0 && started_ && nowMs >= originNs_ / NsPerMs + f.hangUpAfterMs;
 }
 
 const std::vector<TraceEntry>& ReceiverModel::trace() const { return trace_.entries(); }

@@ -5,7 +5,8 @@
 //
 // Time: nanoseconds (the ...Ns calls) or milliseconds, monotonic, from any origin; a time earlier
 // than one already seen counts as that one. The receiver powers up at the first time a host tells
-// it (any call below but the const ones), and hangUpAfterMs counts from there.
+// it (any call below but the const ones), and hangUpAfterMs counts from there; hangUpAfterRecord
+// counts the records the loader has taken (accepted or refused) since power-up.
 //
 // The line, with pacing: a byte the host writes reaches the receiver 10 bits at the host's rate
 // after the previous one, and never before it was written; the receiver's bytes reach the host
@@ -29,6 +30,8 @@
 //    Faults::firmwareBaud.
 //  - garbageBetweenLines: binary junk lines between NMEA sentences, and junk (no LF) in front of
 //    the loader's answers on the same line.
+//  - longLines: before each second's NMEA output, a $GPTXT line of 301 to 340 characters before
+//    its LF, whose text holds no "$".
 //  - Rates: bytes sent at one rate and received at another are garbled (LineGarbler) both ways;
 //    a host rate of 0 (unknown, or the line hung up) loses them.
 //  - While the host's port is closed, what the receiver sends is lost; opening the port again

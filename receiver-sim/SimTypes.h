@@ -18,7 +18,9 @@ struct Faults {
     uint32_t firmwareBaud = 115200;  // SiRF binary rate of the firmware after an update
     bool noReturnToNmea = false;     // SwitchToNmeaFrame is ignored at every rate
     bool garbageBetweenLines = false;  // binary garbage between NMEA lines
+    bool longLines = false;          // a text line of over 300 characters before each second's sentences
     uint64_t hangUpAfterMs = 0;      // the host is told to hang up at this time (0: never)
+    uint64_t hangUpAfterRecord = 0;  // ... or once the loader has taken this many records (0: never)
 };
 
 enum class Mode { Nmea, SirfBinary, BootMode, LoaderUpload, LoaderRunning };

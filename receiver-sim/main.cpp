@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "receiver-sim: %s\n", error.c_str());
         return 1;
     }
+    // A hung-up line takes its name with it, as a pulled adapter takes its device node.
+    if (!options.linkPath.empty()) host.onHangUp([&] { removeLink(options.linkPath, host.slavePath()); });
     std::printf("PTY %s\n", host.slavePath().c_str());
     std::fflush(stdout);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Every test: installs and builds from nothing, runs the whole suite (unit, pty, console, window),
-# then the unit and window tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
-# under ThreadSanitizer, then prints the benchmark figures.
+# Every test: installs and builds from nothing, runs the whole suite (unit, pty, faults, console,
+# window), then the unit and window tests and the real-time runs labelled "-san" (Ferrovane's
+# whole update and the faults that end in seconds, against the simulator) again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then prints the
+# benchmark figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,10 +13,10 @@ ctest --test-dir build --output-on-failure -j2 --timeout 300
 
 for san in "address,undefined" "thread"; do
   dir=build-${san//,/-}
-  echo "== unit and window tests under -fsanitize=$san"
+  echo "== unit, window and -san tests under -fsanitize=$san"
   BUILD_DIR=$dir BUILD_TYPE=Debug ./scripts/setup.sh -DSANITIZE="$san" -DWITH_BENCHMARKS=OFF
   # setarch -R: ThreadSanitizer needs an address layout without randomisation on newer kernels.
-  setarch "$(uname -m)" -R ctest --test-dir "$dir" --output-on-failure -j2 -L 'unit|window' --timeout 300
+  setarch "$(uname -m)" -R ctest --test-dir "$dir" --output-on-failure -j2 -L 'unit|window|-san' --timeout 300
 done
 
 echo "== benchmarks (figures, not pass/fail)"

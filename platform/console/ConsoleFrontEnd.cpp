@@ -301,14 +301,15 @@ void ConsoleFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t p
 void ConsoleFrontEnd::killTimer(WindowHandle window, uint32_t timerId) { core_.killTimer(window, timerId); }
 
 int ConsoleFrontEnd::messageBox(WindowHandle, const std::wstring& text, const std::wstring& title, uint32_t type) {
-    emit("BOX " + quote(title) + " " + quote(text) + " " + iconWord(type));
     OpenBox box;
     bool opened = false;
+    // Open before its line goes out: a script answers as soon as it has read the line.
     core_.update([&] {
         if (inputOver()) return;
         boxes_.push_back(&box);
         opened = true;
     });
+    emit("BOX " + quote(title) + " " + quote(text) + " " + iconWord(type));
     if (!opened) return platform::IdOk;
     if (!isWindowThread()) {
         // Only this thread waits; false means the front end is going away, and so is the box.

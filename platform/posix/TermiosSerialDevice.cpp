@@ -235,10 +235,13 @@ bool TermiosSerialDevice::setModemLine(int line, bool raised) {
 bool TermiosSerialDevice::setDtr(bool raised) { return setModemLine(TIOCM_DTR, raised); }
 bool TermiosSerialDevice::setRts(bool raised) { return setModemLine(TIOCM_RTS, raised); }
 
-bool TermiosSerialDevice::discardQueues(bool transmit, bool receive) {
+// Only what came in is discarded. A write here returns once the kernel holds its bytes, where
+// the device's returned once its driver had handed them to the line: nothing of a finished write
+// waits in a transmit queue to be discarded. TCOFLUSH would drop what the kernel still holds (on
+// a pty too) and cut the end record of a transfer, since the port is closed right after it.
+bool TermiosSerialDevice::discardQueues(bool /*transmit*/, bool receive) {
     if (vanished_) return false;
-    if (!transmit && !receive) return true;
-    return ::tcflush(fd_, transmit && receive ? TCIOFLUSH : transmit ? TCOFLUSH : TCIFLUSH) == 0;
+    return !receive || ::tcflush(fd_, TCIFLUSH) == 0;
 }
 
 bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead) {

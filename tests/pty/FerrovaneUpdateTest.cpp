@@ -1,5 +1,6 @@
 // Ferrovane's Update on the console against the receiver-sim program over a pseudo-terminal,
-// unpaced, in real time: the whole firmware update of a small file, and a refused record.
+// unpaced, in real time: the whole firmware update of a small file. The faults, a refused record
+// among them, are in FerrovaneFaultTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,13 +141,4 @@ TEST_F(FerrovaneUpdate, UpdatesTheReceiverFromSwitchToBinaryToFinished) {
         saw100 |= line == "PROGRESS 1013 100";
     }
     EXPECT_TRUE(sawLoaderPercent && saw100) << Transcript();
-}
-
-TEST_F(FerrovaneUpdate, ARefusedRecordFailsTheUpdateAndLeavesTheFlashAlone) {
-    Start({"--refuse-record", "20"});
-    program->writeLine("press Update");
-    ASSERT_TRUE(lines->waitFor("BOX \"Response\" \"Bad S-record transfer.Try Upload again.\"", 60s)) << Transcript();
-    program->writeLine("ok");
-    ASSERT_TRUE(lines->waitFor("BOX \"Update\" \"Firmware update failed!\"", 10s)) << Transcript();
-    EXPECT_FALSE(std::filesystem::exists(root / "flash.bin")) << "nothing was committed";
 }

@@ -3,6 +3,7 @@
 
 #include "SimTestSupport.h"
 #include "receiver-sim/LoaderImage.h"
+#include "receiver-sim/Nmea.h"
 #include "receiver-sim/SRecordWriter.h"
 
 using namespace simtest;
@@ -13,6 +14,23 @@ sim::Options withFaults(sim::Faults faults) {
     sim::Options options;
     options.faults = faults;
     return options;
+}
+
+// The lines the update tool takes as version lines: it keeps at most 300 bytes of a line, and a
+// line that reaches 300 bytes without its LF is dropped, the next byte starting a new one.
+std::vector<std::string> versionLinesTakenByTheTool(const std::string& bytes) {
+    std::vector<std::string> taken;
+    std::string line;
+    for (char c : bytes) {
+        if (c != '\n') {
+            line.push_back(c);
+            if (line.size() == 300) line.clear();
+            continue;
+        }
+        if (sim::nmea::isVersionLineByToolRules(line)) taken.push_back(line + "\n");
+        line.clear();
+    }
+    return taken;
 }
 
 }  // namespace
@@ -96,6 +114,50 @@ TEST(Faults, GarbageBetweenLinesKeepsEverySentenceOnALineOfItsOwn) {
     }
     EXPECT_EQ(junk, sentences);
     EXPECT_EQ(versions, 3u);
+}
+
+TEST(Faults, LongLinesComeBeforeEachSecondAndTheVersionLinesAreStillTaken) {
+    sim::Faults faults;
+    faults.longLines = true;
+    sim::ReceiverModel model(withFaults(faults));
+    VirtualHost host(model);
+    const std::string bytes = host.runFor(9'990);
+    size_t longLines = 0;
+    std::vector<std::string> versions;
+    for (const auto& line : linesOf(bytes)) {
+        EXPECT_TRUE(isValidNmeaLine(line)) << line;
+        EXPECT_EQ(line.find('$', 1), std::string::npos) << line;
+        const size_t beforeLf = line.size() - 1;
+        if (beforeLf > 300) {
+            ++longLines;
+            EXPECT_LE(beforeLf, sim::NmeaOutput::LongLineMax) << line;
+        }
+        if (isVersionLine(line)) versions.push_back(line);
+    }
+    EXPECT_EQ(longLines, 10u) << "one in front of each of the ten seconds";
+    ASSERT_EQ(versions.size(), 3u);
+    EXPECT_EQ(versionLinesTakenByTheTool(bytes), versions) << "no tail of a long line passes for a version line";
+
+    // The line stays within what 4800 baud carries: the output keeps pace with the clock.
+    const std::string later = host.runFor(60'000);
+    EXPECT_LT(later.size(), 60u * 480u);
+}
+
+TEST(Faults, HangUpAfterRecordIsRequestedOnceTheLoaderHasTakenThatRecord) {
+    sim::Faults faults;
+    faults.hangUpAfterRecord = 3;
+    sim::Options options = withFaults(faults);
+    options.startState = static_cast<uint32_t>(sim::Mode::LoaderRunning);
+    sim::ReceiverModel model(options);
+    VirtualHost host(model);
+    host.baud = 115200;
+    const std::vector<std::string> records = sim::SRecordWriter::records(Bytes(64, 1));
+    const bool expected[] = {false, false, true, true};  // after records 1 to 4
+    for (size_t i = 0; i < 4; ++i) {
+        host.write(records[i]);
+        EXPECT_EQ(host.runFor(10), "SA\r\n") << "record " << i + 1;
+        EXPECT_EQ(model.hangUpRequested(host.now()), expected[i]) << "after record " << i + 1;
+    }
 }
 
 TEST(Faults, GarbageStandsInFrontOfTheLoadersAnswers) {

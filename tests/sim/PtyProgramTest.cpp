@@ -230,6 +230,41 @@ TEST(PtyProgram, HangUpClosesTheMaster) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST(PtyProgram, HangUpAtARecordComesBeforeItsAnswerAndTakesTheLink) {
+    const fs::path dir = fs::temp_directory_path() / ("sim-hangup-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path link = dir / "com2";
+    SimProcess sim({"--start-loader", "--no-pacing", "--hang-up-after-record", "2", "--link", link.string()});
+    ASSERT_EQ(sim.firstLine().rfind("PTY ", 0), 0u);
+    const int fd = openRaw(link.string(), B115200);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> records = sim::SRecordWriter::records(std::vector<uint8_t>(32, 7));
+    auto send = [fd](const std::string& record) {
+        return write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    };
+    ASSERT_TRUE(send(records[0]));
+    EXPECT_EQ(readFor(fd, 2000, [](const std::string& got) { return got.ends_with("\n"); }), "SA\r\n");
+    ASSERT_TRUE(send(records[1]));
+    std::string answer;
+    bool hungUp = false;
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (!hungUp && Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 20);
+        char buffer[64];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+        hungUp = n == 0 || (n < 0 && errno == EIO);
+    }
+    EXPECT_TRUE(hungUp);
+    EXPECT_EQ(answer, "") << "the second record's answer never left";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << "the line's name went with it";
+    close(fd);
+    EXPECT_EQ(sim.stop(), 0);
+    fs::remove_all(dir);
+}
+
 // Runs the program to its end (it fails at start-up) with standard error in a file.
 int exitStatusOf(const std::vector<std::string>& args, const std::string& stderrPath) {
     std::vector<std::string> all = {RECEIVER_SIM_PROGRAM};
@@ -261,6 +296,7 @@ TEST(PtyProgram, BadArgumentsExitWithTwo) {
         {{"--baud-after-update"}, "--baud-after-update needs a value"},
         {{"--start-binary", "1234"}, "--start-binary: unknown rate 1234"},
         {{"--hang-up-after-ms", "12x"}, "--hang-up-after-ms: not a number: 12x"},
+        {{"--hang-up-after-record", "0"}, "--hang-up-after-record: record numbers start at 1"},
         {{"--silent", "leftover"}, "unknown argument: leftover"},
     };
     for (const auto& c : cases) {

@@ -26,6 +26,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0 || exitStatus_.has_value(); }
+    // The process id while it runs (for /proc), -1 once it has been waited for.
+    pid_t pid() const { return pid_; }
     // Standard output's pipe (Output::Pipe), or -1.
     int outputFd() const { return stdoutFd_; }
     void writeLine(const std::string& line);

@@ -17,6 +17,7 @@ public:
 
     bool started() const { return !ptyPath_.empty(); }
     const std::string& ptyPath() const { return ptyPath_; }
+    pid_t pid() const { return process_.pid(); }
     // Stops the program (SIGTERM), which writes the rest of its trace; returns its exit status.
     int stop() { return process_.terminate(); }
     // Reads a whole file (e.g. the trace the program writes).

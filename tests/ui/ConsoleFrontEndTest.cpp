@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -193,6 +196,59 @@ TEST_F(ConsoleRun, WorkerBoxBlocksOnlyTheWorkerWhileTimersRun) {
     EXPECT_EQ(result, IdCancel);
     ASSERT_FALSE(transcript.empty());
     EXPECT_EQ(transcript.back(), "END 2");
+}
+
+// A script answers a box as soon as its line is out; the worker's box must be open by then.
+TEST_F(ConsoleRun, AWorkerBoxTakesTheOkTypedTheMomentItsLineIsOut) {
+    // The output passes through here: while the BOX line is being written, the script types
+    // "ok", and the window thread is given time to take it before the line is done.
+    struct Tap {
+        std::FILE* plain = nullptr;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool boxLineGoingOut = false;
+        bool okTyped = false;
+    } tap;
+    tap.plain = out;
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        auto* t = static_cast<Tap*>(cookie);
+        if (std::string_view(data, size).find("BOX \"Worker\"") != std::string_view::npos) {
+            std::unique_lock lock(t->mutex);
+            t->boxLineGoingOut = true;
+            t->changed.notify_all();
+            t->changed.wait_for(lock, 5s, [t] { return t->okTyped; });
+            lock.unlock();
+            std::this_thread::sleep_for(300ms);
+        }
+        std::fwrite(data, 1, size, t->plain);
+        std::fflush(t->plain);
+        return static_cast<ssize_t>(size);
+    };
+    io.close = [](void* cookie) { return std::fclose(static_cast<Tap*>(cookie)->plain); };
+    out = ::fopencookie(&tap, "w", io);
+    ASSERT_NE(out, nullptr);
+
+    ConsoleDialog dialog;
+    int result = run(dialog, [&](LineReader& lines) {
+        ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
+        type("press Go on");
+        {
+            std::unique_lock lock(tap.mutex);
+            ASSERT_TRUE(tap.changed.wait_for(lock, 5s, [&] { return tap.boxLineGoingOut; }));
+        }
+        type("ok");
+        {
+            std::lock_guard lock(tap.mutex);
+            tap.okTyped = true;
+        }
+        tap.changed.notify_all();
+        ASSERT_TRUE(lines.waitFor("BOX \"Worker\"", 5s));
+        EXPECT_TRUE(lines.waitFor("PROGRESS 40 10", 5s)) << "the worker's box was answered";
+        type("close");
+    });
+    EXPECT_EQ(result, IdCancel);
+    for (const std::string& line : transcript) EXPECT_NE(line, "ERROR \"ok: no message box is open\"");
 }
 
 TEST_F(ConsoleRun, OwnedBoxServesRequestsFromOtherThreadsAndRefusesTheDialogsInputs) {

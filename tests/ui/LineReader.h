@@ -19,6 +19,8 @@ public:
     // Reads until the end of the output (or the limit).
     void drain(std::chrono::milliseconds limit);
 
+    // Whether the output has ended (the writer closed it).
+    bool ended() const { return ended_ && pending_.find('\n') == std::string::npos; }
     const std::vector<std::string>& transcript() const { return transcript_; }
     std::string transcriptText() const;
 

@@ -1,6 +1,7 @@
 // The platform layer on the host: device-name mapping, and the termios serial device over a real
 // pseudo-terminal (exclusive open, raw bytes, line settings, time-outs, a vanishing other end).
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -160,6 +161,41 @@ TEST_F(PtyPair, ModemLinesAreRefusedOnAPseudoTerminal) {
     EXPECT_FALSE(port->setRts(false));
     EXPECT_TRUE(port->setQueueSizes(4096, 4096));
     EXPECT_TRUE(port->discardQueues(true, true));
+}
+
+// A write returns once the kernel holds its bytes. The port is closed right after the last
+// record of a transfer, queues discarded first: what the write took must still go out. The other
+// end reads nothing until the port is closed, so half of the bytes are still on their way then.
+TEST_F(PtyPair, DiscardingTheQueuesDropsWhatCameInButNotWhatWasWritten) {
+    ASSERT_EQ(::write(master, "stale", 5), 5);
+    const std::string sent(8192, 'S');
+    uint32_t written = 0;
+    ASSERT_TRUE(port->setTimeouts({0, 0, 1000, 0, 1000}));
+    ASSERT_TRUE(port->write(sent.data(), static_cast<uint32_t>(sent.size()), written));
+    ASSERT_EQ(written, sent.size());
+
+    EXPECT_TRUE(port->discardQueues(true, true));
+    char c;
+    uint32_t count = 9;
+    ASSERT_TRUE(port->setTimeouts({0, 0, 200, 0, 1000}));
+    EXPECT_TRUE(port->read(&c, 1, count));
+    EXPECT_EQ(count, 0u) << "what came in and was not read is gone";
+    port.reset();
+
+    std::string got;
+    char buffer[4096];
+    for (int quiet = 0; quiet < 20;) {
+        pollfd p{master, POLLIN, 0};
+        // The other end's read blocks: read only what poll says is there (or its hang-up).
+        const ssize_t n = ::poll(&p, 1, 10) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
+        if (n > 0) {
+            got.append(buffer, static_cast<size_t>(n));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    EXPECT_EQ(got.size(), sent.size()) << "every byte the write took reached the other end";
 }
 
 TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {

@@ -1,0 +1,323 @@
+// Ferrovane on the console against the receiver-sim program over a pseudo-terminal, one fault
+// each, unpaced but in real time (the update's own waits and limits are real). Each row ends with
+// the boxes it names (each answered ok) and its status text, no box besides, no input refused, an
+// exit status of 0 after OK, no descriptor left open that was not open before the port was, and
+// the simulator's flash changed only by a transfer that went out to its end record.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "receiver-sim/FirmwareImage.h"
+#include "receiver-sim/LoaderImage.h"
+#include "receiver-sim/SRecordWriter.h"
+#include "tests/pty/FerrovaneConsole.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/SimProcess.h"
+
+using testing_support::FerrovaneConsole;
+using testing_support::ProcessFigures;
+using testing_support::SimProcess;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string OldVersion = "1.0.0.00.01";  // in the flash before the update
+const std::string NewVersion = "5.6.7.89.01";  // in the firmware file
+
+// Lines of the console, as the program prints them.
+const std::string ShowsOldVersion = "TEXT 1022 \"" + OldVersion + "\"";
+const std::string ReadFailed = "BOX \"Message\" \"Read Failed!\" stop";
+const std::string PortBusy = "BOX \"Message\" \"COM2 can't be opened.\" none";
+const std::string UpdateFailed = "BOX \"Update\" \"Firmware update failed!\" none";
+const std::string NoNmea = "BOX \"Ferrovane\" \"Can not Switch to NMEA\" none";
+const std::string Refused = "BOX \"Response\" \"Bad S-record transfer.Try Upload again.\" none";
+const std::string Transmitting = "TEXT 1010 \"Transmitting target S-records file..\"";
+const std::string SwitchingBack = "TEXT 1010 \"Switch to NMEA mode.wait...\"";
+const std::string Resetting = "TEXT 1010 \"Reset GPS module...\"";
+const std::string Finished = "TEXT 1010 \"Finished!\"";
+const std::string UpdateBack = "ENABLE 1008 1";
+
+enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly };
+enum class Flash { Kept, Flashed };
+
+struct Scenario {
+    const char* name;  // the row's legend
+    std::vector<std::string> simArguments{};
+    Firmware firmware = Firmware::Sound;
+    bool loaderMissing = false;
+    bool portHeld = false;      // another program holds the port, as the serial layer would
+    bool pressUpdate = true;
+    bool portOpenAtEnd = false;  // an idle dialog after a read at start holds the port until OK
+    std::vector<std::string> startLines{};   // after the warning, in order; the last ends the start
+    std::vector<std::string> updateLines{};  // after "press Update", in order; the last ends the run
+    std::string finalStatus{};
+    Flash flash = Flash::Kept;
+    std::vector<uint32_t> switchRates{};     // rates at which SwitchToNmeaFrame reached the receiver
+    std::vector<std::string> traceHas{};     // in the simulator's trace
+    std::vector<std::string> traceLacks{};
+    std::string stderrText{};                // Ferrovane's standard error; @ROOT@ and @PORT@ stand for the paths
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// What follows a transfer that failed while the loader still runs: no rate brings NMEA back,
+// the version read fails, and the sequence still finishes.
+std::vector<std::string> AfterAFailedTransfer(std::vector<std::string> failure) {
+    for (const std::string& line : {UpdateFailed, SwitchingBack, NoNmea, ReadFailed, Resetting, Finished})
+        failure.push_back(line);
+    return failure;
+}
+
+const std::vector<uint32_t> AllThreeRates = {115200, 57600, 38400};
+
+// Rows that end within seconds (they also run under the sanitizers).
+const Scenario InSeconds[] = {
+    {.name = "PortHeldByAnotherProgram",  // at start and again in the worker, which ends early
+     .portHeld = true,
+     .startLines = {PortBusy},
+     .updateLines = {PortBusy, UpdateBack},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"},
+     .stderrText = "serial: COM2: -> @PORT@: Device or resource busy\n"
+                   "serial: COM2: -> @PORT@: Device or resource busy\n"},
+    {.name = "LoaderFileMissing",  // the worker ends before sending anything; Update comes back
+     .loaderMissing = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"ENABLE 1008 0", UpdateBack},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"},
+     .stderrText = "files: dlgsp2.bin -> @ROOT@/dlgsp2.bin: No such file or directory\n"},
+    {.name = "NmeaLinesLongerThanTheLineBuffer",  // the version is still read
+     .simArguments = {"--long-lines"},
+     .pressUpdate = false,
+     .portOpenAtEnd = true,
+     .startLines = {ShowsOldVersion},
+     .finalStatus = "Ready",
+     .traceHas = {"$GPTXT,01,01,02,"}},
+};
+
+// Rows that run a whole update: a minute or two each, three of them over a 60 s limit.
+const Scenario InMinutes[] = {
+    {.name = "SilentReceiver",  // takes the upload and the first record, answers nothing
+     .simArguments = {"--silent"},
+     .startLines = {ReadFailed},
+     .updateLines = AfterAFailedTransfer({Transmitting}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceHas = {"loader image received: 14316 bytes"},
+     .traceLacks = {"R>H"}},
+    {.name = "NoVersionLine",  // flashed, but no attempt can see NMEA come back
+     .simArguments = {"--no-version"},
+     .startLines = {ReadFailed},
+     .updateLines = {SwitchingBack, NoNmea, ReadFailed, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = AllThreeRates,
+     .traceHas = {"flash committed"},
+     .traceLacks = {"PSRFTXT"}},
+    {.name = "NeverAcknowledges",  // the first record waits out its 60 s
+     .simArguments = {"--never-ack"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({Transmitting}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceHas = {"loader image received: 14316 bytes"},
+     .traceLacks = {"R>H 115200"}},
+    {.name = "ShortRefusal",  // "SE" for record 20
+     .simArguments = {"--refuse-record", "20"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({Refused}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceHas = {"record 20 refused: refused by the fault knob"}},
+    {.name = "LongRefusal",  // "SE:3 -- bad S-Record" is no acknowledgement: the 60 s pass
+     .simArguments = {"--refuse-record", "20", "--long-refusal"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceHas = {"record 20 refused: refused by the fault knob", "SE:3 -- bad S-Re"}},
+    {.name = "FirmwareAt57600AfterTheUpdate",  // back at the second attempt
+     .simArguments = {"--baud-after-update", "57600"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {115200, 57600},
+     .traceHas = {"flash committed"}},
+    {.name = "FirmwareAt38400AfterTheUpdate",  // back at the third attempt
+     .simArguments = {"--baud-after-update", "38400"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = AllThreeRates,
+     .traceHas = {"flash committed"}},
+    {.name = "NoReturnToNmeaAtAnyRate",  // one "Can not Switch to NMEA", and the sequence finishes
+     .simArguments = {"--no-return-to-nmea"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {SwitchingBack, NoNmea, ReadFailed, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = AllThreeRates,
+     .traceHas = {"switch to NMEA (0x81) ignored: fault knob"}},
+    {.name = "HangUpInTheMiddleOfTheTransfer",  // after record 100; the port is gone for the link
+     .simArguments = {"--hang-up-after-record", "100"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"BOX \"ReceiveTargetResponse\" \"Cannot receive from UART\" none", UpdateFailed, SwitchingBack,
+                     "BOX \"Error\" \"Unable to open COM2:, Error No.=2\" none", "TEXT 1010 \"serial not opened.\"",
+                     UpdateBack},
+     .finalStatus = "serial not opened.",
+     .traceHas = {"hang-up: pty master closed"},
+     .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
+    {.name = "FirmwareWithoutEndRecord",
+     .firmware = Firmware::NoEndRecord,
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"Incorrect reception from file\" none"}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceLacks = {"flash committed"}},
+    {.name = "RecordCountAbove93",  // record 11's count field is 94: refused before its body is read
+     .firmware = Firmware::CountAbove93,
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"*Incorrect reception from file\" none"}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceLacks = {"flash committed"}},
+    {.name = "LineEndsOfLfAlone",  // the record takes a character of the next line; the loader refuses it
+     .firmware = Firmware::LfOnly,
+     .startLines = {ShowsOldVersion},
+     .updateLines = AfterAFailedTransfer({Refused}),
+     .finalStatus = "Finished!",
+     .switchRates = AllThreeRates,
+     .traceHas = {"record 1 refused: line does not end in CR LF"}},
+};
+
+std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
+    std::vector<std::string> records = sim::SRecordWriter::records(data);
+    std::string text;
+    switch (kind) {
+    case Firmware::Sound: break;
+    case Firmware::NoEndRecord: records.pop_back(); break;
+    case Firmware::CountAbove93: records[10].replace(2, 2, "94"); break;
+    case Firmware::LfOnly:
+        for (std::string& record : records) record.erase(record.size() - 2, 1);
+        break;
+    }
+    for (const std::string& record : records) text += record;
+    return text;
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+class FerrovaneFaults : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("ferrovane-fault-" + std::to_string(::getpid()) + "-" + GetParam().name);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+    }
+    void TearDown() override {
+        program.reset();
+        if (held >= 0) ::close(held);
+        if (sim) sim->stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    // Opens the port and locks it the way the serial layer does.
+    void HoldPort(const std::string& port) {
+        held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        ::ioctl(held, TIOCEXCL);
+    }
+
+    std::filesystem::path root;
+    int held = -1;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<FerrovaneConsole> program;
+};
+
+}  // namespace
+
+TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
+    const Scenario& row = GetParam();
+    const auto deadline = std::chrono::steady_clock::now() + 300s;
+    const std::vector<uint8_t> oldImage = sim::FirmwareImage::make(16 * 300, OldVersion, 3);
+    const std::vector<uint8_t> data = sim::FirmwareImage::make(16 * 300, NewVersion);
+    const auto loader = sim::LoaderImage::make();
+    if (!row.loaderMissing) std::ofstream(root / "dlgsp2.bin", std::ios::binary) << Text(loader);
+    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware, data);
+    std::ofstream(root / "flash.bin", std::ios::binary) << Text(oldImage);
+
+    const std::string port = (root / "COM2").string();
+    std::vector<std::string> simArguments = {"--no-pacing", "--flash", (root / "flash.bin").string(), "--trace",
+                                             (root / "trace.txt").string(), "--link", port};
+    simArguments.insert(simArguments.end(), row.simArguments.begin(), row.simArguments.end());
+    sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
+    ASSERT_TRUE(sim->started());
+    if (row.portHeld) {
+        ASSERT_NO_FATAL_FAILURE(HoldPort(port));
+    }
+
+    program = std::make_unique<FerrovaneConsole>(FERROVANE_PATH, port, root, root / "stderr.txt");
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->waitForWarning(deadline)) << program->transcriptText();
+    // What is open before the port ever was: all that may be open at the end.
+    const std::vector<std::string> before = ProcessFigures::descriptors(program->pid());
+    program->send("ok");
+    ASSERT_TRUE(program->follow(row.startLines, deadline)) << program->transcriptText();
+    if (row.pressUpdate) {
+        program->send("press Update");
+        ASSERT_TRUE(program->follow(row.updateLines, deadline)) << program->transcriptText();
+    }
+    // The port is the link's pty; nothing else may have been opened and kept.
+    const std::string pty = " -> " + sim->ptyPath();
+    std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
+    const auto onPort = std::erase_if(after, [&](const std::string& fd) { return fd.ends_with(pty); });
+    EXPECT_EQ(after, before) << "the files are closed";
+    EXPECT_EQ(onPort, row.portOpenAtEnd ? 1u : 0u) << "the port is closed, or held by the idle dialog";
+    EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
+    ASSERT_EQ(sim->stop(), 0);
+
+    std::vector<std::string> boxes;
+    for (const auto* lines : {&row.startLines, &row.updateLines})
+        for (const std::string& line : *lines)
+            if (line.rfind("BOX ", 0) == 0) boxes.push_back(line);
+    EXPECT_EQ(program->boxes(), boxes) << program->transcriptText();
+    EXPECT_EQ(program->lastStatus(), row.finalStatus);
+    bool updateCameBack = false;
+    for (const std::string& line : program->transcript()) {
+        EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+        updateCameBack |= line == UpdateBack;
+    }
+    // After a completed sequence Update stays disabled; after an early end it comes back.
+    EXPECT_EQ(updateCameBack, row.pressUpdate && row.finalStatus != "Finished!");
+
+    EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(row.flash == Flash::Flashed ? data : oldImage));
+    const std::string trace = SimProcess::readFile((root / "trace.txt").string());
+    EXPECT_EQ(testing_support::SwitchFrameRatesInTrace(trace), row.switchRates);
+    for (const std::string& text : row.traceHas) EXPECT_NE(trace.find(text), std::string::npos) << text;
+    for (const std::string& text : row.traceLacks) EXPECT_EQ(trace.find(text), std::string::npos) << text;
+    EXPECT_EQ(SimProcess::readFile((root / "stderr.txt").string()),
+              Replace(Replace(row.stderrText, "@ROOT@", root.string()), "@PORT@", port));
+}
+
+INSTANTIATE_TEST_SUITE_P(InSeconds, FerrovaneFaults, ::testing::ValuesIn(InSeconds),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InMinutes, FerrovaneFaults, ::testing::ValuesIn(InMinutes),
+                         [](const auto& info) { return std::string(info.param.name); });

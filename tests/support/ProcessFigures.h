@@ -1,0 +1,21 @@
+// What /proc tells of a running process: its open descriptors and its memory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class ProcessFigures {
+public:
+    // "fd -> target" for each open descriptor, in descriptor order ("3 -> /dev/pts/4").
+    static std::vector<std::string> descriptors(pid_t pid);
+    // A "kB" field of /proc/<pid>/status ("VmRSS", "VmHWM"); nothing when it cannot be read.
+    static std::optional<uint64_t> statusKb(pid_t pid, const std::string& field);
+};
+
+}  // namespace testing_support
