@@ -9,8 +9,7 @@ using platform::ui::ControlState;
 using platform::ui::frontEnd;
 using platform::ui::onWindowThread;
 
-CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* parent)
-    : model_(dialogTemplate), parent_(parent) {
+CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* /*parent*/) : model_(dialogTemplate) {
     Attach(&model_, -1);
 }
 
