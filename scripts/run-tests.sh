@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs and builds from nothing, runs the whole suite (unit, pty, console, window),
 # then the unit and window tests again under AddressSanitizer + UndefinedBehaviorSanitizer and
-# under ThreadSanitizer, then prints the benchmark figures.
+# under ThreadSanitizer, then the fuzz harnesses briefly (their own clang build), then prints the
+# benchmark figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ for san in "address,undefined" "thread"; do
   # setarch -R: ThreadSanitizer needs an address layout without randomisation on newer kernels.
   setarch "$(uname -m)" -R ctest --test-dir "$dir" --output-on-failure -j2 -L 'unit|window' --timeout 300
 done
+
+echo "== fuzz harnesses, a few seconds each (clang, build-fuzz)"
+./scripts/run-fuzz.sh
 
 echo "== benchmarks (figures, not pass/fail)"
 ./build/bench/link_bench
