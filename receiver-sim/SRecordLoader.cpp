@@ -52,8 +52,11 @@ SRecordLoader::Event SRecordLoader::examine(const std::string& line) {
             return refuse(text);
         }
         if (end > Flash::Capacity) return refuse("data beyond the end of the flash");
-        if (pending_.size() < end) pending_.resize(static_cast<size_t>(end), 0xFF);
-        std::copy(record.data.begin(), record.data.end(), pending_.begin() + record.address);
+        // A record without data holds nothing to flash: the image does not grow to its address.
+        if (!record.data.empty()) {
+            if (pending_.size() < end) pending_.resize(static_cast<size_t>(end), 0xFF);
+            std::copy(record.data.begin(), record.data.end(), pending_.begin() + record.address);
+        }
         nextAddress_ = end;
         return acceptAnswered();
     }

@@ -2,7 +2,8 @@
 # Every test: installs and builds from nothing, runs the whole suite (unit, pty, faults, console,
 # window), then the unit and window tests and the real-time runs labelled "-san" (Ferrovane's
 # whole update and the faults that end in seconds, against the simulator) again under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then prints the
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then the fuzz
+# harnesses briefly (their own clang build), then prints the
 # benchmark figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,9 @@ for san in "address,undefined" "thread"; do
   # setarch -R: ThreadSanitizer needs an address layout without randomisation on newer kernels.
   setarch "$(uname -m)" -R ctest --test-dir "$dir" --output-on-failure -j2 -L 'unit|window|-san' --timeout 300
 done
+
+echo "== fuzz harnesses, a few seconds each (clang, build-fuzz)"
+./scripts/run-fuzz.sh
 
 echo "== benchmarks (figures, not pass/fail)"
 ./build/bench/link_bench

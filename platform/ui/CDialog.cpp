@@ -10,8 +10,7 @@ using platform::ui::frontEnd;
 using platform::ui::onWindowThread;
 using platform::ui::PressOutcome;
 
-CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* parent)
-    : model_(dialogTemplate), parent_(parent) {
+CDialog::CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* /*parent*/) : model_(dialogTemplate) {
     Attach(&model_, -1);
 }
 

@@ -20,6 +20,8 @@ constexpr int IdCancel = 2;
 
 class CDialog : public CWnd, private platform::ui::DialogEvents {
 public:
+    // parent: the owner window, as in the class library; the dialogs here have none and nothing
+    // reads it, so it is not kept.
     CDialog(const platform::ui::DialogTemplate& dialogTemplate, CWnd* parent = nullptr);
     ~CDialog() override;
 
@@ -64,7 +66,6 @@ private:
     void textEdited(int controlIndex, const std::wstring& text, int selected) override;
 
     platform::ui::DialogControls model_;
-    CWnd* parent_;
     bool modalRunning_ = false;
     bool ended_ = false;
     int result_ = -1;

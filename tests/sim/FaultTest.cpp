@@ -214,8 +214,8 @@ TEST(Pacing, TheHostsBytesAndTheAnswerEachTakeTenBitsOnTheWire) {
     sim::ReceiverModel model(options);
     const std::string record = sim::SRecordWriter::records(Bytes(16, 1))[1];  // 48 bytes, as shipped
     ASSERT_EQ(record.size(), 48u);
-    const uint64_t t0 = 5'000'000'000;  // ns
-    auto at = [t0](uint64_t bytes) { return t0 + (bytes * 10'000'000'000ull + 115199) / 115200; };  // 10 bits each
+    constexpr uint64_t t0 = 5'000'000'000;  // ns
+    auto at = [](uint64_t bytes) { return t0 + (bytes * 10'000'000'000ull + 115199) / 115200; };  // 10 bits each
     auto read = [&model](uint64_t nowNs) {
         uint8_t buffer[64];
         const size_t n = model.hostReadNs(buffer, sizeof buffer, 115200, nowNs);

@@ -195,13 +195,22 @@ TEST(Loader, NothingToFlashIsRefusedInTheTraceAndTheFirmwareDoesNotBoot) {
         {"S7 alone", {"S70500000000FA\r\n"}, {"SE\r\n"}},
         {"S8 after a data record without data", {s3(0, {}), sim::SRecordWriter::record('8', 0, nullptr, 0)},
          {"SA\r\n", "SE\r\n"}},
+        // Found by fuzzing: such a record above address 0 once padded the image up to its
+        // address with 0xFF, and the end record then flashed that padding.
+        {"S7 after data records without data above address 0",
+         {s3(0x100, {}), s3(0x200, {}), "S70500000000FA\r\n"}, {"SA\r\n", "SA\r\n", "SE\r\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
         sim::ReceiverModel model(loaderRunning());
         VirtualHost host(model);
         host.baud = 115200;
-        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(exchange(host, c.lines[i]), c.answers[i]);
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            if (i + 1 == c.lines.size()) {
+                EXPECT_TRUE(model.pendingFlashImage().empty());
+            }
+            EXPECT_EQ(exchange(host, c.lines[i]), c.answers[i]);
+        }
         host.wait(3000);
         EXPECT_EQ(model.flashCommits(), 0u);
         EXPECT_FALSE(model.restarting());
