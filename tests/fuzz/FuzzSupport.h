@@ -155,7 +155,7 @@ public:
 
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         bytesRead = 0;
-        FUZZ_CHECK(count == 1, "a read asked for " + std::to_string(count) + " bytes; the Part reads one at a time");
+        FUZZ_CHECK(count == 1, "a read asked for " + std::to_string(count) + " bytes; the readers take one byte a call");
         FUZZ_CHECK(reads_ < MaxReads, "runaway: more than " + std::to_string(MaxReads) + " reads");
         const ReadEvent event = eventAt(events_, reads_++);
         clock_.advanceMs(event.ms);
