@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
     const bool flashed = result == 2 && std::filesystem::exists(root / "flash.bin");
     const double headerAt = paced ? TraceNoteSeconds(tracePath, "loader upload header:") : -1;
     const double imageAt = paced ? TraceNoteSeconds(tracePath, "loader image received:") : -1;
+    // From the first header byte's start to the trailer's last bit, as the receiver saw it; -1 when
+    // the trace does not tell.
+    const double loaderOnWire =
+        headerAt >= 0 && imageAt >= headerAt ? imageAt - headerAt + LoaderHeaderBytes * BitsPerByte / Baud : -1;
     std::filesystem::remove_all(root);
 
     const size_t records = 19141, acknowledgements = records - 1;
@@ -118,20 +122,17 @@ int main(int argc, char** argv) {
         // records' start, so the two are also given together.
         std::printf("  loader upload: %.0f bytes queued in %.3f s, wire floor %.3f s\n", loaderBytes, loaderSeconds,
                     loaderFloor);
-        if (headerAt >= 0 && imageAt >= headerAt) {
-            // From the first header byte's start to the trailer's last bit, as the receiver saw it.
-            const double onWire = imageAt - headerAt + LoaderHeaderBytes * BitsPerByte / Baud;
-            std::printf("  loader upload on the wire: %.3f s, wire floor %.3f s, ratio %.4f (goal <= 1.02)\n", onWire,
-                        loaderFloor, onWire / loaderFloor);
+        if (loaderOnWire >= 0) {
+            std::printf("  loader upload on the wire: %.3f s, wire floor %.3f s, ratio %.4f (goal <= 1.02)\n",
+                        loaderOnWire, loaderFloor, loaderOnWire / loaderFloor);
         } else {
             std::printf("  loader upload on the wire: not found in the simulator's trace\n");
         }
         std::printf("  records: %zu in %.3f s, wire floor %.3f s, ratio %.4f\n", records, recordSeconds, recordFloor,
                     recordSeconds / recordFloor);
-        if (headerAt >= 0 && imageAt >= headerAt) {
+        if (loaderOnWire >= 0) {
             // The first record waits behind what is left of the loader on the wire after the pause.
-            const double onWire = imageAt - headerAt + LoaderHeaderBytes * BitsPerByte / Baud;
-            const double backlog = std::max(0.0, onWire - loaderSeconds - pauseSeconds);
+            const double backlog = std::max(0.0, loaderOnWire - loaderSeconds - pauseSeconds);
             std::printf("  records from the loader's last byte on: %.3f s, ratio %.4f (goal <= 1.02)\n",
                         recordSeconds - backlog, (recordSeconds - backlog) / recordFloor);
         }

@@ -19,7 +19,7 @@
 #include "receiver-sim/FirmwareImage.h"
 #include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/SRecordWriter.h"
-#include "tests/pty/FerrovaneConsole.h"
+#include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
 

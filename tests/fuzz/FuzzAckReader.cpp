@@ -92,20 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool havePort = (h2 & 0x06) != 0x06;
     const std::vector<ReadEvent> events = fuzz::decodeEvents(in.rest(), in.restSize(), byteMs);
 
-    testing_support::VirtualClock clock(startSeconds);
-    clock.setReadStepMs(0);
-    clock.advanceMs(phaseMs);
-    testing_support::RecordingMessageBoxes boxes;
-    platform::Services services;
-    services.clock = &clock;
-    services.messageBoxes = &boxes;
-    platform::install(services);
+    fuzz::VirtualServices services(startSeconds, phaseMs);
+    testing_support::VirtualClock& clock = services.clock;
     fuzz::ScriptedSerialDevice port(clock, events);
 
     const int result = ReceiveTargetResponse(havePort ? &port : nullptr, limit);
 
     const Expected expected = model(events, limit, havePort, fuzz::ModelClock{uint64_t{startSeconds} * 1000, phaseMs});
-    const auto shown = boxes.boxes();
+    const auto shown = services.boxes.boxes();
     const auto what = [&] {  // built only when a check fails
         return "ReceiveTargetResponse(limit " + std::to_string(limit) + "): result " +
                              std::to_string(result) + " (model " + std::to_string(expected.result) + "), reads " +
@@ -119,7 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(clock.nowMs() == expected.endMs, what());
     FUZZ_CHECK(shown == expected.boxes, what());
     FUZZ_CHECK(shown.size() <= 1, what());
-
-    platform::installHostServices();
     return 0;
 }

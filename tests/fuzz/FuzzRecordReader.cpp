@@ -56,19 +56,9 @@ struct Choices {
 
 // The port: a write takes the record (or half, or fails) as the next choice says and queues the
 // choice's answer; a read brings the next answer byte at once, or waits out the read time-out.
-class AnsweringPort : public platform::SerialDevice {
+class AnsweringPort : public fuzz::SettledSerialDevice {
 public:
     AnsweringPort(testing_support::VirtualClock& clock, Choices choices) : clock_(clock), choices_(std::move(choices)) {}
-
-    bool getLineSettings(platform::LineSettings&) override { return true; }
-    bool setLineSettings(const platform::LineSettings&) override { return true; }
-    bool getTimeouts(platform::Timeouts&) override { return true; }
-    bool setTimeouts(const platform::Timeouts&) override { return true; }
-    bool setQueueSizes(uint32_t, uint32_t) override { return true; }
-    bool setEventMask(uint32_t) override { return true; }
-    bool setDtr(bool) override { return true; }
-    bool setRts(bool) override { return true; }
-    bool discardQueues(bool, bool) override { return true; }
 
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         bytesRead = 0;
@@ -230,13 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.skip(choiceCount);
     const std::string content(reinterpret_cast<const char*>(in.rest()), in.restSize());
 
-    testing_support::VirtualClock clock;
-    clock.setReadStepMs(0);
-    testing_support::RecordingMessageBoxes boxes;
-    platform::Services services;
-    services.clock = &clock;
-    services.messageBoxes = &boxes;
-    platform::install(services);
+    fuzz::VirtualServices services(1'700'000'000u);
+    testing_support::VirtualClock& clock = services.clock;
 
     testing_support::MemoryFileFaults faults;
     if (fault.kind == FileFault::FailFrom) faults.readFailsFrom = fault.call;
@@ -297,7 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         what = "TransmitS_RecordFile";
     }
 
-    const auto shown = boxes.boxes();
+    const auto shown = services.boxes.boxes();
     const auto endWhat = [&] {
         return what + "\nshown " + fuzz::describe(shown) + "\nmodel " + fuzz::describe(model.boxes) + "\nwire:" +
                joined(portView->writes) + "\nmodel's wire:" + joined(model.writes) + "\nreads " +
@@ -319,6 +304,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     firmwareFile.reset();
     GpsPort.handle.reset();
-    platform::installHostServices();
     return 0;
 }

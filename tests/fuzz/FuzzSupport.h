@@ -1,5 +1,6 @@
 // Shared pieces of the libFuzzer harnesses: a check that stops the run with a readable report,
-// and a serial device whose reads follow events decoded from the fuzz input, on virtual time.
+// a serial device whose reads follow events decoded from the fuzz input, and the virtual time and
+// recorded boxes the code under test runs on.
 //
 // Event encoding (one event per read call of the code under test):
 //   any byte but 0xFF       a 1-byte read that brings this byte; time moves by the byte time
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/SerialDevice.h"
+#include "platform/Services.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/VirtualClock.h"
 
@@ -122,15 +124,10 @@ inline ReadEvent eventAt(const std::vector<ReadEvent>& events, size_t index) {
     return index < events.size() ? events[index] : ReadEvent{ReadEvent::Kind::Empty, 0, PortReadTimeoutMs};
 }
 
-// A serial device whose reads follow the events; writes are taken whole and kept.
-class ScriptedSerialDevice : public platform::SerialDevice {
+// A serial device that takes every setting and keeps the line settings and time-outs: the
+// harnesses' ports differ only in their reads and writes.
+class SettledSerialDevice : public platform::SerialDevice {
 public:
-    // A runaway loop is a failure too: no call under test may need this many reads.
-    static constexpr size_t MaxReads = 2'000'000;
-
-    ScriptedSerialDevice(testing_support::VirtualClock& clock, const std::vector<ReadEvent>& events)
-        : clock_(clock), events_(events) {}
-
     bool getLineSettings(platform::LineSettings& out) override {
         out = settings_;
         return true;
@@ -152,6 +149,22 @@ public:
     bool setDtr(bool) override { return true; }
     bool setRts(bool) override { return true; }
     bool discardQueues(bool, bool) override { return true; }
+
+    const platform::Timeouts& timeouts() const { return timeouts_; }
+
+private:
+    platform::LineSettings settings_;
+    platform::Timeouts timeouts_;
+};
+
+// A serial device whose reads follow the events; writes are taken whole and kept.
+class ScriptedSerialDevice : public SettledSerialDevice {
+public:
+    // A runaway loop is a failure too: no call under test may need this many reads.
+    static constexpr size_t MaxReads = 2'000'000;
+
+    ScriptedSerialDevice(testing_support::VirtualClock& clock, const std::vector<ReadEvent>& events)
+        : clock_(clock), events_(events) {}
 
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         bytesRead = 0;
@@ -181,15 +194,37 @@ public:
     }
 
     size_t reads() const { return reads_; }
-    const platform::Timeouts& timeouts() const { return timeouts_; }
 
 private:
     testing_support::VirtualClock& clock_;
     const std::vector<ReadEvent>& events_;
     size_t reads_ = 0;
     std::string written_;
-    platform::LineSettings settings_;
-    platform::Timeouts timeouts_;
+};
+
+// Virtual time and recorded boxes as the services for one input; the host's come back after it.
+struct VirtualServices {
+    // The clock starts phaseMs into calendar second startSeconds and moves only with reads and sleeps.
+    explicit VirtualServices(uint32_t startSeconds, uint64_t phaseMs = 0) : clock(startSeconds) {
+        clock.setReadStepMs(0);
+        clock.advanceMs(phaseMs);
+        install(nullptr);
+    }
+    ~VirtualServices() { platform::installHostServices(); }
+    VirtualServices(const VirtualServices&) = delete;
+    VirtualServices& operator=(const VirtualServices&) = delete;
+
+    // Adds a serial service (null: the host's).
+    void install(platform::SerialPorts* serial) {
+        platform::Services services;
+        services.serial = serial;
+        services.clock = &clock;
+        services.messageBoxes = &boxes;
+        platform::install(services);
+    }
+
+    testing_support::VirtualClock clock;
+    testing_support::RecordingMessageBoxes boxes;
 };
 
 // 64-bit milliseconds from the calendar's origin: the seconds clock the model reads, without the

@@ -127,16 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t phaseMs = h1 * 4u;
     const std::vector<ReadEvent> events = fuzz::decodeEvents(in.rest(), in.restSize(), byteMs);
 
-    testing_support::VirtualClock clock(startSeconds);
-    clock.setReadStepMs(0);  // time moves only with the reads
-    clock.advanceMs(phaseMs);
-    testing_support::RecordingMessageBoxes boxes;
+    fuzz::VirtualServices services(startSeconds, phaseMs);
+    testing_support::VirtualClock& clock = services.clock;
+    const testing_support::RecordingMessageBoxes& boxes = services.boxes;
     OnePortService ports(clock, events);
-    platform::Services services;
-    services.serial = &ports;
-    services.clock = &clock;
-    services.messageBoxes = &boxes;
-    platform::install(services);
+    services.install(&ports);
 
     GpsPort.handle.reset();
     if (portOpen) {
@@ -177,6 +172,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     GpsPort.handle.reset();
-    platform::installHostServices();
     return 0;
 }

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/ui/LineReader.h"
+#include "tests/support/LineReader.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

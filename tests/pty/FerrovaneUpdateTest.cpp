@@ -12,18 +12,18 @@
 #include "receiver-sim/FirmwareImage.h"
 #include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/SRecordWriter.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/FerrovaneConsole.h"
 #include "tests/support/SimProcess.h"
-#include "tests/ui/LineReader.h"
 
-using testing_support::ChildProcess;
-using testing_support::LineReader;
+using testing_support::FerrovaneConsole;
 using testing_support::SimProcess;
 using namespace std::chrono_literals;
 
 namespace {
 
 const std::string NewVersion = "5.6.7.89.01";
+
+FerrovaneConsole::Deadline In(std::chrono::seconds limit) { return std::chrono::steady_clock::now() + limit; }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -49,16 +49,11 @@ protected:
         simArguments.push_back((root / "loader.bin").string());
         sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
         ASSERT_TRUE(sim->started());
-        program = std::make_unique<ChildProcess>(
-            FERROVANE_PATH, std::vector<std::string>{"--console"},
-            std::vector<std::pair<std::string, std::string>>{{"DEVICE_COM2", sim->ptyPath()},
-                                                             {"DEVICE_ROOT", root.string()}},
-            (root / "stderr.txt").string());
+        program = std::make_unique<FerrovaneConsole>(FERROVANE_PATH, sim->ptyPath(), root, root / "stderr.txt");
         ASSERT_TRUE(program->started());
-        lines = std::make_unique<LineReader>(program->outputFd());
-        ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
-        program->writeLine("ok");
-        ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.3.2.01.07\"", 20s)) << Transcript();
+        ASSERT_TRUE(program->waitForWarning(In(10s))) << Transcript();
+        program->send("ok");
+        ASSERT_TRUE(program->follow({"TEXT 1022 \"2.3.2.01.07\""}, In(20s))) << Transcript();
     }
     void TearDown() override {
         program.reset();
@@ -67,11 +62,11 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    std::string Transcript() const { return lines ? lines->transcriptText() : std::string(); }
+    std::string Transcript() const { return program ? program->transcriptText() : std::string(); }
     // The texts of the status line, in order, without the percentages.
     std::vector<std::string> StatusTexts() const {
         std::vector<std::string> texts;
-        for (const std::string& line : lines->transcript()) {
+        for (const std::string& line : program->transcript()) {
             if (line.rfind("TEXT 1010 \"", 0) != 0) continue;
             std::string text = line.substr(11, line.size() - 12);
             if (!text.ends_with("%")) texts.push_back(text);
@@ -83,32 +78,24 @@ protected:
     std::string loader;
     std::vector<uint8_t> data;
     std::unique_ptr<SimProcess> sim;
-    std::unique_ptr<ChildProcess> program;
-    std::unique_ptr<LineReader> lines;
+    std::unique_ptr<FerrovaneConsole> program;
 };
 
 }  // namespace
 
 TEST_F(FerrovaneUpdate, UpdatesTheReceiverFromSwitchToBinaryToFinished) {
     Start({});
-    program->writeLine("press Update");
-    ASSERT_TRUE(lines->waitFor("ENABLE 1008 0", 5s)) << Transcript();
-    ASSERT_TRUE(lines->waitFor("TEXT 1010 \"Finished!\"", 150s)) << Transcript();
-    program->writeLine("command ok");
-    ASSERT_TRUE(lines->waitFor("END 1", 10s)) << Transcript();
-    EXPECT_EQ(program->waitExit(10s), 0);
+    program->send("press Update");
+    ASSERT_TRUE(program->follow({"ENABLE 1008 0"}, In(5s))) << Transcript();
+    ASSERT_TRUE(program->follow({"TEXT 1010 \"Finished!\""}, In(150s))) << Transcript();
+    ASSERT_EQ(program->quit(10s), 0) << Transcript();
 
     // Started again, Ferrovane reads and shows the version of the firmware it flashed.
-    auto again = std::make_unique<ChildProcess>(
-        FERROVANE_PATH, std::vector<std::string>{"--console"},
-        std::vector<std::pair<std::string, std::string>>{{"DEVICE_COM2", sim->ptyPath()}, {"DEVICE_ROOT", root.string()}},
-        (root / "stderr-again.txt").string());
-    LineReader againLines(again->outputFd());
-    ASSERT_TRUE(againLines.waitFor("BOX \"Warning\"", 10s)) << againLines.transcriptText();
-    again->writeLine("ok");
-    EXPECT_TRUE(againLines.waitFor("TEXT 1022 \"" + NewVersion + "\"", 20s)) << againLines.transcriptText();
-    again->writeLine("command ok");
-    EXPECT_EQ(again->waitExit(10s), 0);
+    FerrovaneConsole again(FERROVANE_PATH, sim->ptyPath(), root, root / "stderr-again.txt");
+    ASSERT_TRUE(again.waitForWarning(In(10s))) << again.transcriptText();
+    again.send("ok");
+    EXPECT_TRUE(again.follow({"TEXT 1022 \"" + NewVersion + "\""}, In(20s))) << again.transcriptText();
+    EXPECT_EQ(again.quit(10s), 0);
     ASSERT_EQ(sim->stop(), 0);
 
     EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(data)) << "the flash holds the file's data";
@@ -130,13 +117,13 @@ TEST_F(FerrovaneUpdate, UpdatesTheReceiverFromSwitchToBinaryToFinished) {
                                 "Switch to NMEA mode.wait...", "Finished!"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), lasting), seen.end()) << lasting;
     int boxes = 0;
-    for (const std::string& line : lines->transcript()) {
+    for (const std::string& line : program->transcript()) {
         boxes += line.rfind("BOX", 0) == 0;
         EXPECT_NE(line, "ENABLE 1008 1") << "Update stays disabled after a completed update";
     }
     EXPECT_EQ(boxes, 1) << "the warning, and no box after it";
     bool sawLoaderPercent = false, saw100 = false;
-    for (const std::string& line : lines->transcript()) {
+    for (const std::string& line : program->transcript()) {
         sawLoaderPercent |= line == "PROGRESS 1013 50";
         saw100 |= line == "PROGRESS 1013 100";
     }

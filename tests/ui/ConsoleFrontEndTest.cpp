@@ -19,7 +19,7 @@
 #include "platform/console/ConsoleText.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CProgressCtrl.h"
-#include "tests/ui/LineReader.h"
+#include "tests/support/LineReader.h"
 
 using namespace platform::ui;
 using platform::console::ConsoleCommand;

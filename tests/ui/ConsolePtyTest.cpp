@@ -8,7 +8,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimProcess.h"
-#include "tests/ui/LineReader.h"
+#include "tests/support/LineReader.h"
 
 using testing_support::ChildProcess;
 using testing_support::LineReader;

@@ -1,4 +1,4 @@
-#include "tests/pty/FerrovaneConsole.h"
+#include "tests/support/FerrovaneConsole.h"
 
 #include <algorithm>
 

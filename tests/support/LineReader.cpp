@@ -1,4 +1,4 @@
-#include "tests/ui/LineReader.h"
+#include "tests/support/LineReader.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/ui/LineReader.h"
+#include "tests/support/LineReader.h"
 
 namespace testing_support {
 
