@@ -4,14 +4,14 @@
 # answers Ferrovane's warning, waits for the version on control 1022 and "Ready", and gives OK.
 # Usage: quarlen-console-demo.sh QUARLEN DEVICE_ROOT   (DEVICE_COM2 names the receiver's port)
 set -euo pipefail
+source "$(dirname "$0")/lib/console-pipe.sh"
 program=$1
 export DEVICE_ROOT=$2
 mkdir -p "$DEVICE_ROOT"
 
-coproc QL { QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console exec "$program"; }
-# Copies of both ends: bash closes the coproc's own when Quarlen exits, Ferrovane still speaks.
-exec 3>&"${QL[1]}" 4<&"${QL[0]}"
-quarlen_pid=$QL_PID
+# Ferrovane, started by Quarlen, inherits the same two pipes and speaks on after Quarlen's end.
+start_console env QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console "$program"
+quarlen_pid=$console_pid
 
 stage=quarlen seen_ready=0 seen_version=0
 while IFS= read -r -t 60 line <&4; do

@@ -19,7 +19,10 @@ trap cleanup EXIT
   --loader "$work/loader-upload.bin" >"$work/sim.out" &
 sim_pid=$!
 for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-export DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
+DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
+# Without a port the story would run against /dev/ttyS1 and fail far from the cause.
+[ -n "$DEVICE_COM2" ] || { echo "receiver-sim gave no port within 10 s" >&2; cat "$work/sim.out" >&2; exit 1; }
+export DEVICE_COM2
 echo "== simulated receiver on $DEVICE_COM2, paced at the wire's speed (trace: $work/trace.txt)"
 echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in the README)"
 ./scripts/update-story.sh ./build/installer/Quarlen ./build/tools/ferrovane-checkfiles

@@ -7,14 +7,14 @@
 # Between the install and the update, ferrovane-checkfiles (when given) checks the installed files.
 # Usage: update-story.sh QUARLEN [CHECKFILES]   (DEVICE_ROOT and DEVICE_COM2 set)
 set -euo pipefail
+source "$(dirname "$0")/lib/console-pipe.sh"
 quarlen=$1
 checkfiles=${2:-}
 timeout=600  # seconds without a line: the paced update's quietest stretch is about 20 s
 
-coproc STORY { QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console exec "$quarlen"; }
-# Copies of both ends: bash closes the coproc's own when Quarlen exits, Ferrovane still speaks.
-exec 3>&"${STORY[1]}" 4<&"${STORY[0]}"
-quarlen_pid=$STORY_PID
+# Ferrovane, started by Quarlen, inherits the same two pipes and speaks on after Quarlen's end.
+start_console env QUARLEN_FRONTEND=console FERROVANE_FRONTEND=console "$quarlen"
+quarlen_pid=$console_pid
 
 say() { echo "  > $1"; echo "$1" >&3; }
 stage=quarlen unexpected=0 expected=
@@ -48,8 +48,8 @@ exec 3>&- 4<&-
 [ "$stage" = ended ] || { echo "Ferrovane did not run to its end (stage $stage)" >&2; exit 1; }
 
 echo "== Ferrovane started again: the receiver's version after the update"
-coproc AGAIN { FERROVANE_FRONTEND=console exec "$DEVICE_ROOT/Ferrovane.exe"; }
-exec 3>&"${AGAIN[1]}" 4<&"${AGAIN[0]}"
+start_console env FERROVANE_FRONTEND=console "$DEVICE_ROOT/Ferrovane.exe"
+again_pid=$console_pid
 version=
 while IFS= read -r -t 60 line <&4; do
   echo "  < $line"
@@ -62,7 +62,7 @@ while IFS= read -r -t 60 line <&4; do
   esac
 done
 exec 3>&- 4<&-
-wait "$AGAIN_PID" || true
+wait "$again_pid" || true
 echo "== version after the update: $version"
 if [ -n "$expected" ]; then
   if [ "$version" = "\"$expected\"" ]; then
