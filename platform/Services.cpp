@@ -21,6 +21,7 @@ void install(const Services& replacement) {
     s.processes = replacement.processes ? replacement.processes : &hostProcesses();
     s.power = replacement.power ? replacement.power : &hostPower();
     s.threads = replacement.threads ? replacement.threads : &hostThreads();
+    s.portUsers = replacement.portUsers ? replacement.portUsers : &hostPortUsers();
 }
 
 void installHostServices() { install(Services{}); }
@@ -35,6 +36,7 @@ Resources& resources() { return current().resources ? *current().resources : hos
 Processes& processes() { return current().processes ? *current().processes : hostProcesses(); }
 Power& power() { return current().power ? *current().power : hostPower(); }
 Threads& threads() { return current().threads ? *current().threads : hostThreads(); }
+PortUsers& portUsers() { return current().portUsers ? *current().portUsers : hostPortUsers(); }
 
 }  // namespace platform
 

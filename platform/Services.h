@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "File.h"
 #include "MessageBox.h"
+#include "PortUsers.h"
 #include "Power.h"
 #include "Processes.h"
 #include "Resources.h"
@@ -22,6 +23,7 @@ struct Services {
     Processes* processes = nullptr;
     Power* power = nullptr;
     Threads* threads = nullptr;
+    PortUsers* portUsers = nullptr;
 };
 
 // The services in force. Fields left null in install() fall back to the host backends.
@@ -38,6 +40,7 @@ Resources& resources();
 Processes& processes();
 Power& power();
 Threads& threads();
+PortUsers& portUsers();
 
 // Host backends.
 SerialPorts& hostSerialPorts();
@@ -48,6 +51,8 @@ Resources& hostResources();
 Processes& hostProcesses();
 Power& hostPower();
 Threads& hostThreads();
+// Looks through /proc.
+PortUsers& hostPortUsers();
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
 

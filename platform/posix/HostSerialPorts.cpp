@@ -1,4 +1,5 @@
 // Opens "COMn:" on the host device that DeviceNames maps it to.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,17 @@
 namespace platform {
 
 namespace {
+
+// "gpsd (pid 812), minicom (pid 4242)"
+std::string describe(const std::vector<PortUser>& users) {
+    std::string text;
+    for (const PortUser& user : users) {
+        if (!text.empty()) text += ", ";
+        text += toUtf8(user.name) + " (pid " + std::to_string(user.pid) + ")";
+    }
+    return text;
+}
+
 class HostSerialPorts : public SerialPorts {
 public:
     std::unique_ptr<SerialDevice> open(const std::wstring& deviceName, uint32_t& errorCode) override {
@@ -18,10 +30,17 @@ public:
             // One line for whoever runs the program; the boxes stay as the device shows them.
             std::fprintf(stderr, "serial: %s -> %s: %s\n", toUtf8(deviceName).c_str(),
                          path.empty() ? "(no host device)" : path.c_str(), std::strerror(static_cast<int>(errorCode)));
+            // Busy: say who holds it, so the user knows what to stop.
+            if (errorCode == EBUSY) {
+                const std::vector<PortUser> holders = hostPortUsers().holdersOf(deviceName);
+                if (!holders.empty())
+                    std::fprintf(stderr, "serial: %s is held by %s\n", path.c_str(), describe(holders).c_str());
+            }
         }
         return device;
     }
 };
+
 }  // namespace
 
 SerialPorts& hostSerialPorts() {

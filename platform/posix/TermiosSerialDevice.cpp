@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -53,6 +55,11 @@ TermiosSerialDevice::TtyDriver& realDriver() {
 // A pty has no modem lines: that refusal is the line's nature, not a failed setting.
 bool noModemLines(int error) { return error == ENOTTY || error == EINVAL; }
 
+// Ptys and drivers without a serial record refuse it: nothing to say about that.
+bool noSerialRecord(int error) { return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP; }
+
+constexpr int LowLatency = ASYNC_LOW_LATENCY;
+
 }  // namespace
 
 int TermiosSerialDevice::TtyDriver::setModemBits(int fd, bool raise, int bits) {
@@ -62,6 +69,14 @@ int TermiosSerialDevice::TtyDriver::setModemBits(int fd, bool raise, int bits) {
 int TermiosSerialDevice::TtyDriver::outputQueued(int fd, int& bytes) { return ::ioctl(fd, TIOCOUTQ, &bytes); }
 
 int TermiosSerialDevice::TtyDriver::discardOutput(int fd) { return ::tcflush(fd, TCOFLUSH); }
+
+int TermiosSerialDevice::TtyDriver::getSerial(int fd, serial_struct& info) { return ::ioctl(fd, TIOCGSERIAL, &info); }
+
+int TermiosSerialDevice::TtyDriver::setSerial(int fd, const serial_struct& info) {
+    return ::ioctl(fd, TIOCSSERIAL, &info);
+}
+
+int TermiosSerialDevice::TtyDriver::exclusiveMode(int fd, int& exclusive) { return ::ioctl(fd, TIOCGEXCL, &exclusive); }
 
 TermiosSerialDevice::ModemLines TermiosSerialDevice::modemLinesFor(uint32_t flags) {
     ModemLines lines;
@@ -105,6 +120,14 @@ std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string
         errorCode = ENOTTY;
         return nullptr;
     }
+    TtyDriver& tty = driver ? *driver : realDriver();
+    // gpsd and ModemManager hold a port by TIOCEXCL alone, which lets root in: ask before ours.
+    int exclusive = 0;
+    if (tty.exclusiveMode(fd, exclusive) == 0 && exclusive != 0) {
+        ::close(fd);
+        errorCode = EBUSY;
+        return nullptr;
+    }
     // TIOCEXCL keeps other users out but not root; flock keeps out every opener, root included.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -121,12 +144,42 @@ std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string
         tio.c_cc[VTIME] = 0;
         ::tcsetattr(fd, TCSANOW, &tio);
     }
-    return std::unique_ptr<TermiosSerialDevice>(new TermiosSerialDevice(fd, driver ? *driver : realDriver()));
+    std::unique_ptr<TermiosSerialDevice> device(new TermiosSerialDevice(fd, tty));
+    device->requestLowLatency(path);
+    return device;
 }
 
 TermiosSerialDevice::TermiosSerialDevice(int fd, TtyDriver& driver) : fd_(fd), driver_(driver) {}
 
+// An FTDI adapter hands a short reply over only when its latency timer runs out (16 ms by
+// default); low latency makes that 1 ms, and each record's acknowledgement waits for it.
+void TermiosSerialDevice::requestLowLatency(const std::string& path) {
+    serial_struct info{};
+    const char* step = "TIOCGSERIAL";
+    if (driver_.getSerial(fd_, info) == 0) {
+        if (info.flags & LowLatency) return;  // already: nothing to give back either
+        info.flags |= LowLatency;
+        step = "TIOCSSERIAL";
+        if (driver_.setSerial(fd_, info) == 0) {
+            lowLatencyAdded_ = true;
+            return;
+        }
+    }
+    const int error = errno;
+    if (noSerialRecord(error)) return;
+    std::fprintf(stderr, "serial: %s: low latency not set (%s: %s); replies may wait for the adapter's timer\n",
+                 path.c_str(), step, std::strerror(error));
+}
+
 TermiosSerialDevice::~TermiosSerialDevice() {
+    // Give the port back as we found it; a device that is gone has nothing to give back to.
+    if (lowLatencyAdded_ && !vanished_) {
+        serial_struct info{};
+        if (driver_.getSerial(fd_, info) == 0) {
+            info.flags &= ~LowLatency;
+            driver_.setSerial(fd_, info);
+        }
+    }
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
 }

@@ -1,6 +1,7 @@
 // A serial device on termios and poll: real UARTs, USB adapters and pseudo-terminals.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 #include <chrono>
@@ -23,6 +24,12 @@ public:
         virtual int outputQueued(int fd, int& bytes);
         // Drops what is still queued for output; 0, or -1 with errno set.
         virtual int discardOutput(int fd);
+        // TIOCGSERIAL / TIOCSSERIAL: the driver's whole record; 0, or -1 with errno set (ENOTTY on
+        // a pty). A set takes back what the get gave, changed: a zeroed record is refused.
+        virtual int getSerial(int fd, serial_struct& info);
+        virtual int setSerial(int fd, const serial_struct& info);
+        // TIOCGEXCL: exclusive is nonzero while a TIOCEXCL holds the tty; 0, or -1 with errno set.
+        virtual int exclusiveMode(int fd, int& exclusive);
     };
 
     // Which lines a settings word raises and lowers (TIOCM_* bits); a line in neither is left alone.
@@ -33,7 +40,10 @@ public:
     };
     static ModemLines modemLinesFor(uint32_t flags);
 
-    // Opens path exclusively (TIOCEXCL and flock). Null and errorCode = errno on failure.
+    // Opens path exclusively (TIOCEXCL and flock). Null and errorCode = errno on failure; EBUSY
+    // when another opener holds it, by flock or by TIOCEXCL alone (which does not keep root out).
+    // Asks the driver for low latency (ASYNC_LOW_LATENCY), and gives the flag back at close;
+    // a driver without it is passed over in silence, any other refusal gets a line on stderr.
     // driver: null for the real ioctls; otherwise must outlive the device.
     static std::unique_ptr<TermiosSerialDevice> open(const std::string& path, uint32_t& errorCode,
                                                      TtyDriver* driver = nullptr);
@@ -56,6 +66,7 @@ public:
 
 private:
     TermiosSerialDevice(int fd, TtyDriver& driver);
+    void requestLowLatency(const std::string& path);
     bool setModemLine(int line, bool raised);
     // After the bytes are queued: waits until the line took them or the deadline passed, and
     // takes back from bytesWritten what is still queued then (and is discarded).
@@ -69,6 +80,7 @@ private:
     Timeouts timeouts_;
     uint32_t eventMask_ = 0;
     bool vanished_ = false;  // the other end went away: every later call fails
+    bool lowLatencyAdded_ = false;  // we set ASYNC_LOW_LATENCY: taken back at close
 };
 
 }  // namespace platform

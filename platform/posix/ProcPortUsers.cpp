@@ -1,0 +1,93 @@
+// The users of a serial device, found through /proc: each descriptor link of each process is
+// followed to the file it has open and compared by device number, so /dev/serial/by-id/... and
+// /dev/ttyUSB0 are one port. What a user may not look into is passed over, not reported.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/DeviceNames.h"
+#include "platform/Services.h"
+
+namespace platform {
+
+namespace {
+
+// The pids of the processes that run now (threads are not listed in /proc itself).
+std::vector<uint32_t> runningPids() {
+    std::vector<uint32_t> pids;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return pids;
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pids.push_back(static_cast<uint32_t>(std::strtoul(name.c_str(), nullptr, 10)));
+    }
+    ::closedir(proc);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// Empty when the process has ended meanwhile.
+std::string commandName(uint32_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+bool hasDeviceOpen(uint32_t pid, dev_t device) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* fds = ::opendir(folder.c_str());
+    if (!fds) return false;  // ended, or another user's
+    bool found = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat target{};
+        // stat, not lstat: the link leads to the open file itself, whatever name it was opened by.
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0) continue;
+        if (S_ISCHR(target.st_mode) && target.st_rdev == device) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+class ProcPortUsers : public PortUsers {
+public:
+    std::vector<PortUser> holdersOf(const std::wstring& deviceName) override {
+        std::vector<PortUser> holders;
+        const std::string path = hostSerialPath(deviceName);
+        struct stat device{};
+        if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
+        const auto self = static_cast<uint32_t>(::getpid());
+        for (uint32_t pid : runningPids()) {
+            if (pid == self || !hasDeviceOpen(pid, device.st_rdev)) continue;
+            const std::string name = commandName(pid);
+            if (!name.empty()) holders.push_back({pid, fromUtf8(name)});
+        }
+        return holders;
+    }
+
+    std::vector<PortUser> runningGpsd() override {
+        std::vector<PortUser> found;
+        for (uint32_t pid : runningPids())
+            if (commandName(pid) == "gpsd") found.push_back({pid, L"gpsd"});
+        return found;
+    }
+};
+
+}  // namespace
+
+PortUsers& hostPortUsers() {
+    static ProcPortUsers users;
+    return users;
+}
+
+}  // namespace platform
