@@ -43,16 +43,26 @@ const std::string SwitchingBack = "TEXT 1010 \"Switch to NMEA mode.wait...\"";
 const std::string Resetting = "TEXT 1010 \"Reset GPS module...\"";
 const std::string Finished = "TEXT 1010 \"Finished!\"";
 const std::string UpdateBack = "ENABLE 1008 1";
+// The Update command's refusal while another program has the port open; @HOLDER@ stands for this
+// test process, which holds it: "fault_pty_tests (pid 4242)".
+const std::string PortInUse =
+    "BOX \"Ferrovane\" \"Another program can use the receiver's port COM2, so the update does not start:\\n"
+    "@HOLDER@ has the port open: close that program\\nThen press Update again.\" none";
+const std::string HolderNamed = "serial: COM2: -> @PORT@: Device or resource busy\nserial: @PORT@ is held by @HOLDER@\n";
 
 enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly };
 enum class Flash { Kept, Flashed };
+// How the test holds the port: as our serial layer does, or as gpsd and ModemManager do (which
+// does not keep root out).
+enum class Hold { None, FlockAndExclusive, ExclusiveAlone };
 
 struct Scenario {
     const char* name;  // the row's legend
     std::vector<std::string> simArguments{};
     Firmware firmware = Firmware::Sound;
     bool loaderMissing = false;
-    bool portHeld = false;      // another program holds the port, as the serial layer would
+    Hold portHeld = Hold::None;  // another program holds the port
+    bool updateRefused = false;  // Update says why it does not start and stays enabled
     bool pressUpdate = true;
     bool portOpenAtEnd = false;  // an idle dialog after a read at start holds the port until OK
     std::vector<std::string> startLines{};   // after the warning, in order; the last ends the start
@@ -79,14 +89,22 @@ const std::vector<uint32_t> AllThreeRates = {115200, 57600, 38400};
 
 // Rows that end within seconds (they also run under the sanitizers).
 const Scenario InSeconds[] = {
-    {.name = "PortHeldByAnotherProgram",  // at start and again in the worker, which ends early
-     .portHeld = true,
+    {.name = "PortHeldByAnotherProgram",  // at start; Update names the holder and starts nothing
+     .portHeld = Hold::FlockAndExclusive,
+     .updateRefused = true,
      .startLines = {PortBusy},
-     .updateLines = {PortBusy, UpdateBack},
+     .updateLines = {PortInUse},
      .finalStatus = "Ready",
      .traceLacks = {"H>R"},
-     .stderrText = "serial: COM2: -> @PORT@: Device or resource busy\n"
-                   "serial: COM2: -> @PORT@: Device or resource busy\n"},
+     .stderrText = HolderNamed},
+    {.name = "PortHeldInExclusiveModeAlone",  // as gpsd holds it: root is refused all the same
+     .portHeld = Hold::ExclusiveAlone,
+     .updateRefused = true,
+     .startLines = {PortBusy},
+     .updateLines = {PortInUse},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"},
+     .stderrText = HolderNamed},
     {.name = "LoaderFileMissing",  // the worker ends before sending anything; Update comes back
      .loaderMissing = true,
      .startLines = {ShowsOldVersion},
@@ -238,12 +256,21 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    // Opens the port and locks it the way the serial layer does.
-    void HoldPort(const std::string& port) {
+    // Opens the port and holds it the way the row says.
+    void HoldPort(const std::string& port, Hold how) {
         held = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        ::ioctl(held, TIOCEXCL);
+        if (how == Hold::FlockAndExclusive) {
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    }
+    // This process as Ferrovane names a holder: "fault_pty_tests (pid 4242)".
+    static std::string ThisProcess() {
+        std::ifstream comm("/proc/self/comm");
+        std::string name;
+        std::getline(comm, name);
+        return name + " (pid " + std::to_string(::getpid()) + ")";
     }
 
     std::filesystem::path root;
@@ -270,9 +297,13 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     simArguments.insert(simArguments.end(), row.simArguments.begin(), row.simArguments.end());
     sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
     ASSERT_TRUE(sim->started());
-    if (row.portHeld) {
-        ASSERT_NO_FATAL_FAILURE(HoldPort(port));
+    if (row.portHeld != Hold::None) {
+        ASSERT_NO_FATAL_FAILURE(HoldPort(port, row.portHeld));
     }
+    const auto named = [&](std::vector<std::string> lines) {
+        for (std::string& line : lines) line = Replace(line, "@HOLDER@", ThisProcess());
+        return lines;
+    };
 
     program = std::make_unique<FerrovaneConsole>(FERROVANE_PATH, port, root, root / "stderr.txt");
     ASSERT_TRUE(program->started());
@@ -280,10 +311,10 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     // What is open before the port ever was: all that may be open at the end.
     const std::vector<std::string> before = ProcessFigures::descriptors(program->pid());
     program->send("ok");
-    ASSERT_TRUE(program->follow(row.startLines, deadline)) << program->transcriptText();
+    ASSERT_TRUE(program->follow(named(row.startLines), deadline)) << program->transcriptText();
     if (row.pressUpdate) {
         program->send("press Update");
-        ASSERT_TRUE(program->follow(row.updateLines, deadline)) << program->transcriptText();
+        ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << program->transcriptText();
     }
     // The port is the link's pty; nothing else may have been opened and kept.
     const std::string pty = " -> " + sim->ptyPath();
@@ -296,17 +327,21 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
 
     std::vector<std::string> boxes;
     for (const auto* lines : {&row.startLines, &row.updateLines})
-        for (const std::string& line : *lines)
+        for (const std::string& line : named(*lines))
             if (line.rfind("BOX ", 0) == 0) boxes.push_back(line);
     EXPECT_EQ(program->boxes(), boxes) << program->transcriptText();
     EXPECT_EQ(program->lastStatus(), row.finalStatus);
     bool updateCameBack = false;
+    bool updateDisabled = false;
     for (const std::string& line : program->transcript()) {
         EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
         updateCameBack |= line == UpdateBack;
+        updateDisabled |= line == "ENABLE 1008 0";
     }
-    // After a completed sequence Update stays disabled; after an early end it comes back.
-    EXPECT_EQ(updateCameBack, row.pressUpdate && row.finalStatus != "Finished!");
+    // After a completed sequence Update stays disabled; after an early end it comes back; a
+    // refusal never disables it.
+    EXPECT_EQ(updateCameBack, row.pressUpdate && row.finalStatus != "Finished!" && !row.updateRefused);
+    EXPECT_EQ(updateDisabled, row.pressUpdate && !row.updateRefused);
 
     EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(row.flash == Flash::Flashed ? data : oldImage));
     const std::string trace = SimProcess::readFile((root / "trace.txt").string());
@@ -314,7 +349,7 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     for (const std::string& text : row.traceHas) EXPECT_NE(trace.find(text), std::string::npos) << text;
     for (const std::string& text : row.traceLacks) EXPECT_EQ(trace.find(text), std::string::npos) << text;
     EXPECT_EQ(SimProcess::readFile((root / "stderr.txt").string()),
-              Replace(Replace(row.stderrText, "@ROOT@", root.string()), "@PORT@", port));
+              Replace(Replace(Replace(row.stderrText, "@ROOT@", root.string()), "@PORT@", port), "@HOLDER@", ThisProcess()));
 }
 
 INSTANTIATE_TEST_SUITE_P(InSeconds, FerrovaneFaults, ::testing::ValuesIn(InSeconds),

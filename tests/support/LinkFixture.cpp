@@ -16,6 +16,7 @@ void LinkFixture::useReceiver(const sim::Options& options) {
     fakes.messageBoxes = &boxes;
     fakes.power = &power;
     fakes.threads = &threads;
+    fakes.portUsers = &portUsers;
     platform::install(fakes);
 }
 

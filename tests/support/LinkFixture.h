@@ -8,6 +8,7 @@
 
 #include "platform/Services.h"
 #include "tests/support/FakeSerialPorts.h"
+#include "tests/support/FakePortUsers.h"
 #include "tests/support/FakePower.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/support/RecordingMessageBoxes.h"
@@ -31,6 +32,7 @@ protected:
     RecordingMessageBoxes boxes;
     MemoryFiles files;
     FakePower power;
+    FakePortUsers portUsers;  // none: the port is ours alone
     TestThreads threads;
     std::unique_ptr<FakeSerialPorts> ports;
 };

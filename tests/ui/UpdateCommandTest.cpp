@@ -80,6 +80,80 @@ TEST_F(UpdateCommand, APowerQueryThatFailsStopsWithoutAWord) {
     });
 }
 
+// Another program on the port could write into the loader's records, and gpsd takes the port
+// while the update has it closed between two steps: either stops the update as battery power does.
+TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnythingOpens) {
+    using platform::PortUser;
+    const std::wstring head = L"Another program can use the receiver's port COM2, so the update does not start:\n";
+    const std::wstring tail = L"\nThen press Update again.";
+    struct Case {
+        const char* legend;
+        std::vector<PortUser> holders;
+        std::vector<PortUser> gpsd;
+        std::wstring lines;  // between head and tail
+    } cases[] = {
+        {"a terminal program holds the port", {{4242, L"minicom"}}, {},
+         L"minicom (pid 4242) has the port open: close that program"},
+        {"gpsd holds it: named once, with the way to stop it", {{812, L"gpsd"}}, {{812, L"gpsd"}},
+         L"gpsd (pid 812) has the port open: stop it with sudo systemctl stop gpsd.socket gpsd"},
+        {"gpsd runs without the port: it can take it during the update", {}, {{812, L"gpsd"}},
+         L"gpsd (pid 812) runs and can take the port during the update: stop it with sudo systemctl stop gpsd.socket gpsd"},
+        {"ModemManager and a second holder, each on its line", {{700, L"ModemManager"}, {4242, L"cat"}}, {},
+         L"ModemManager (pid 700) has the port open: stop it with sudo systemctl stop ModemManager\n"
+         L"cat (pid 4242) has the port open: close that program"},
+    };
+    putUpdateFiles();
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        ASSERT_TRUE(GpsPort.handle);
+        const size_t writesAtStart = ports->writes().size();
+        for (const Case& c : cases) {
+            portUsers.holders = c.holders;
+            portUsers.gpsd = c.gpsd;
+            ui.clearLog();
+            ui.press(IDC_UPDATE);
+            ASSERT_EQ(ui.logOf({"box owned \"Ferrovane\""}).size(), 1u) << c.legend << ": one box, the dialog's";
+            EXPECT_EQ(ui.logOf({"box"}).size(), 1u) << c.legend;
+            EXPECT_EQ(ui.boxes().back().text, head + c.lines + tail) << c.legend;
+            EXPECT_EQ(threads.started(), 0) << c.legend;
+            EXPECT_EQ(updateBusy.load(), 0) << c.legend;
+            EXPECT_TRUE(ui.control(IDC_UPDATE).enabled) << c.legend;
+            EXPECT_EQ(ui.timerPeriod(StatusTimerId), StatusTimerMs) << c.legend;
+            EXPECT_FALSE(GpsPort.handle) << c.legend << ": released, as on battery";
+        }
+        EXPECT_EQ(ports->writes().size(), writesAtStart) << "nothing was sent";
+        EXPECT_TRUE(files.calls().empty()) << "no update file was opened";
+        ui.closeRequest();
+    });
+    EXPECT_TRUE(ui.ended());
+}
+
+TEST_F(UpdateCommand, ThePortIsLookedAtAfterThePowerCheckAndOnlyThen) {
+    putUpdateFiles(false, true);  // the worker that starts ends at once
+    portUsers.gpsd = {{812, L"gpsd"}};
+    power.acLineStatus = platform::AcLine::Offline;
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        ui.clearLog();
+        ui.press(IDC_UPDATE);
+        EXPECT_EQ(ui.logOf({"box"}), std::vector<std::string>{
+                                         "box owned \"Ferrovane\" \"Please plug in AC adatper or other external power source!\""});
+        EXPECT_TRUE(portUsers.asked().empty()) << "on battery the power box alone";
+
+        power.acLineStatus = platform::AcLine::Online;
+        portUsers.gpsd.clear();
+        ui.clearLog();
+        ui.press(IDC_UPDATE);
+        EXPECT_TRUE(ui.logOf({"box"}).empty());
+        EXPECT_EQ(portUsers.asked(), (std::vector<std::wstring>{L"holdersOf COM2:", L"runningGpsd"}));
+        EXPECT_EQ(threads.started(), 1) << "a port of our own: the update begins";
+        ASSERT_TRUE(ui.serveUntil([&] { return threads.exitCodes().size() == 1; }, std::chrono::seconds(20)));
+        threads.joinAll();
+        ui.closeRequest();
+    });
+    EXPECT_EQ(files.calls(), (std::vector<std::string>{"open dlgsp2.bin", "open Kelvo300_GPS_Firmware_R10.s"}));
+}
+
 TEST_F(UpdateCommand, AThreadThatCannotStartLeavesUpdateDisabledForGood) {
     putUpdateFiles();
     threads.refuse = true;

@@ -1,5 +1,7 @@
 #include "updatetool/ui/CUpdateToolDlg.h"
 
+#include <algorithm>
+
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
 #include "platform/ui/CProgressCtrl.h"
@@ -24,6 +26,31 @@ namespace {
 // Bare names: the device has no working folder, so they resolve in the root folder.
 constexpr const wchar_t* LoaderFileName = L"dlgsp2.bin";
 constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
+
+const std::wstring StopGpsd = L"stop it with sudo systemctl stop gpsd.socket gpsd";
+
+std::wstring Named(const platform::PortUser& user) {
+    return user.name + L" (pid " + std::to_wstring(user.pid) + L")";
+}
+
+std::wstring HowToStop(const platform::PortUser& user) {
+    if (user.name == L"gpsd") return StopGpsd;
+    if (user.name == L"ModemManager") return L"stop it with sudo systemctl stop ModemManager";
+    return L"close that program";
+}
+
+// One line for each program that could write to the port while the receiver is in its loader.
+std::wstring PortInUseText(const std::vector<platform::PortUser>& holders,
+                           const std::vector<platform::PortUser>& gpsd) {
+    std::wstring text = L"Another program can use the receiver's port COM2, so the update does not start:";
+    for (const platform::PortUser& user : holders)
+        text += L"\n" + Named(user) + L" has the port open: " + HowToStop(user);
+    // gpsd takes a GPS port while we have it closed between two steps, even one it does not hold now.
+    for (const platform::PortUser& user : gpsd)
+        if (std::find(holders.begin(), holders.end(), user) == holders.end())
+            text += L"\n" + Named(user) + L" runs and can take the port during the update: " + StopGpsd;
+    return text + L"\nThen press Update again.";
+}
 
 }  // namespace
 
@@ -125,6 +152,7 @@ void CUpdateToolDlg::OnUpdate() {
         ::MessageBox(this, L"Please plug in AC adatper or other external power source!", L"Ferrovane");
         return;
     }
+    if (portInUseElsewhere()) return;
 
     SetTimer(StatusTimerId, UpdateStatusTimerMs);
     progressBar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_PROGRESS));
@@ -142,6 +170,14 @@ void CUpdateToolDlg::OnUpdate() {
         ::MessageBox(this, L"Create thread failed!", L"Update");
     }
     GetDlgItem(IDC_UPDATE)->EnableWindow(false);
+}
+
+bool CUpdateToolDlg::portInUseElsewhere() {
+    const auto holders = platform::portUsers().holdersOf(L"COM2:");
+    const auto gpsd = platform::portUsers().runningGpsd();
+    if (holders.empty() && gpsd.empty()) return false;
+    ::MessageBox(this, PortInUseText(holders, gpsd), L"Ferrovane");
+    return true;
 }
 
 void CUpdateToolDlg::chooseFile(int pathControlId, const wchar_t* filter) {

@@ -47,6 +47,9 @@ protected:
 private:
     // Closes GpsPort and the CSerialLink connection; false while an update runs.
     bool closeConnectionsUnlessBusy();
+    // Shows which other program has the receiver's port open, or that gpsd runs; true then,
+    // and the update must not begin.
+    bool portInUseElsewhere();
     void chooseFile(int pathControlId, const wchar_t* filter);
 
     int icon_;
