@@ -47,7 +47,7 @@ const std::string UpdateBack = "ENABLE 1008 1";
 // test process, which holds it: "fault_pty_tests (pid 4242)".
 const std::string PortInUse =
     "BOX \"Ferrovane\" \"Another program can use the receiver's port COM2, so the update does not start:\\n"
-    "@HOLDER@ has the port open: close that program\\nThen press Update again.\" none";
+    "@HOLDER@ has the port open. Close that program.\\nThen press Update again.\" none";
 const std::string HolderNamed = "serial: COM2: -> @PORT@: Device or resource busy\nserial: @PORT@ is held by @HOLDER@\n";
 
 enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly };

@@ -93,14 +93,15 @@ TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnything
         std::wstring lines;  // between head and tail
     } cases[] = {
         {"a terminal program holds the port", {{4242, L"minicom"}}, {},
-         L"minicom (pid 4242) has the port open: close that program"},
+         L"minicom (pid 4242) has the port open. Close that program."},
         {"gpsd holds it: named once, with the way to stop it", {{812, L"gpsd"}}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) has the port open: stop it with sudo systemctl stop gpsd.socket gpsd"},
+         L"gpsd (pid 812) has the port open. Stop it with:\nsudo systemctl stop gpsd.socket gpsd"},
         {"gpsd runs without the port: it can take it during the update", {}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) runs and can take the port during the update: stop it with sudo systemctl stop gpsd.socket gpsd"},
+         L"gpsd (pid 812) runs and can take the port during the update. Stop it with:\n"
+         L"sudo systemctl stop gpsd.socket gpsd"},
         {"ModemManager and a second holder, each on its line", {{700, L"ModemManager"}, {4242, L"cat"}}, {},
-         L"ModemManager (pid 700) has the port open: stop it with sudo systemctl stop ModemManager\n"
-         L"cat (pid 4242) has the port open: close that program"},
+         L"ModemManager (pid 700) has the port open. Stop it with:\nsudo systemctl stop ModemManager\n"
+         L"cat (pid 4242) has the port open. Close that program."},
     };
     putUpdateFiles();
     runDialog([&](TestFrontEnd& ui) {
@@ -112,7 +113,7 @@ TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnything
             portUsers.gpsd = c.gpsd;
             ui.clearLog();
             ui.press(IDC_UPDATE);
-            ASSERT_EQ(ui.logOf({"box owned \"Ferrovane\""}).size(), 1u) << c.legend << ": one box, the dialog's";
+            EXPECT_EQ(ui.logOf({"box owned \"Ferrovane\""}).size(), 1u) << c.legend << ": one box, the dialog's";
             EXPECT_EQ(ui.logOf({"box"}).size(), 1u) << c.legend;
             EXPECT_EQ(ui.boxes().back().text, head + c.lines + tail) << c.legend;
             EXPECT_EQ(threads.started(), 0) << c.legend;
@@ -120,6 +121,11 @@ TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnything
             EXPECT_TRUE(ui.control(IDC_UPDATE).enabled) << c.legend;
             EXPECT_EQ(ui.timerPeriod(StatusTimerId), StatusTimerMs) << c.legend;
             EXPECT_FALSE(GpsPort.handle) << c.legend << ": released, as on battery";
+            if (threads.started() != 0) {  // went ahead: let that update end before the dialog does
+                tickUntil(ui, [&] { return threads.exitCodes().size() == 1; });
+                threads.joinAll();
+                break;
+            }
         }
         EXPECT_EQ(ports->writes().size(), writesAtStart) << "nothing was sent";
         EXPECT_TRUE(files.calls().empty()) << "no update file was opened";

@@ -27,16 +27,17 @@ namespace {
 constexpr const wchar_t* LoaderFileName = L"dlgsp2.bin";
 constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
 
-const std::wstring StopGpsd = L"stop it with sudo systemctl stop gpsd.socket gpsd";
+const std::wstring StopGpsd = L"Stop it with:\nsudo systemctl stop gpsd.socket gpsd";
 
 std::wstring Named(const platform::PortUser& user) {
     return user.name + L" (pid " + std::to_wstring(user.pid) + L")";
 }
 
+// The command on a line of its own: a box wraps its text, and a command cut in two is misread.
 std::wstring HowToStop(const platform::PortUser& user) {
     if (user.name == L"gpsd") return StopGpsd;
-    if (user.name == L"ModemManager") return L"stop it with sudo systemctl stop ModemManager";
-    return L"close that program";
+    if (user.name == L"ModemManager") return L"Stop it with:\nsudo systemctl stop ModemManager";
+    return L"Close that program.";
 }
 
 // One line for each program that could write to the port while the receiver is in its loader.
@@ -44,11 +45,11 @@ std::wstring PortInUseText(const std::vector<platform::PortUser>& holders,
                            const std::vector<platform::PortUser>& gpsd) {
     std::wstring text = L"Another program can use the receiver's port COM2, so the update does not start:";
     for (const platform::PortUser& user : holders)
-        text += L"\n" + Named(user) + L" has the port open: " + HowToStop(user);
+        text += L"\n" + Named(user) + L" has the port open. " + HowToStop(user);
     // gpsd takes a GPS port while we have it closed between two steps, even one it does not hold now.
     for (const platform::PortUser& user : gpsd)
         if (std::find(holders.begin(), holders.end(), user) == holders.end())
-            text += L"\n" + Named(user) + L" runs and can take the port during the update: " + StopGpsd;
+            text += L"\n" + Named(user) + L" runs and can take the port during the update. " + StopGpsd;
     return text + L"\nThen press Update again.";
 }
 
