@@ -1,6 +1,8 @@
 // The users of a serial device, found through /proc: each descriptor link of each process is
 // followed to the file it has open and compared by device number, so /dev/serial/by-id/... and
 // /dev/ttyUSB0 are one port. What a user may not look into is passed over, not reported.
+#include "platform/posix/ProcPortUsers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
@@ -59,31 +62,30 @@ bool hasDeviceOpen(uint32_t pid, dev_t device) {
     return found;
 }
 
-class ProcPortUsers : public PortUsers {
-public:
-    std::vector<PortUser> holdersOf(const std::wstring& deviceName) override {
-        std::vector<PortUser> holders;
-        const std::string path = hostSerialPath(deviceName);
-        struct stat device{};
-        if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
-        const auto self = static_cast<uint32_t>(::getpid());
-        for (uint32_t pid : runningPids()) {
-            if (pid == self || !hasDeviceOpen(pid, device.st_rdev)) continue;
-            const std::string name = commandName(pid);
-            if (!name.empty()) holders.push_back({pid, fromUtf8(name)});
-        }
-        return holders;
-    }
-
-    std::vector<PortUser> runningGpsd() override {
-        std::vector<PortUser> found;
-        for (uint32_t pid : runningPids())
-            if (commandName(pid) == "gpsd") found.push_back({pid, L"gpsd"});
-        return found;
-    }
-};
-
 }  // namespace
+
+ProcPortUsers::ProcPortUsers(std::string daemonName) : daemonName_(std::move(daemonName)) {}
+
+std::vector<PortUser> ProcPortUsers::holdersOf(const std::wstring& deviceName) {
+    std::vector<PortUser> holders;
+    const std::string path = hostSerialPath(deviceName);
+    struct stat device{};
+    if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
+    const auto self = static_cast<uint32_t>(::getpid());
+    for (uint32_t pid : runningPids()) {
+        if (pid == self || !hasDeviceOpen(pid, device.st_rdev)) continue;
+        const std::string name = commandName(pid);
+        if (!name.empty()) holders.push_back({pid, fromUtf8(name)});
+    }
+    return holders;
+}
+
+std::vector<PortUser> ProcPortUsers::runningGpsd() {
+    std::vector<PortUser> found;
+    for (uint32_t pid : runningPids())
+        if (commandName(pid) == daemonName_) found.push_back({pid, fromUtf8(daemonName_)});
+    return found;
+}
 
 PortUsers& hostPortUsers() {
     static ProcPortUsers users;

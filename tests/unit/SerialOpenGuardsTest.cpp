@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/posix/ProcPortUsers.h"
 #include "platform/posix/TermiosSerialDevice.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/ScopedEnv.h"
@@ -323,11 +324,17 @@ TEST(PortUsers, TheHoldersAreFoundByTheDeviceNotByItsNameAndWeAreNotAmongThem) {
     std::filesystem::remove_all(folder);
 }
 
+// Under a name of its own: a process called gpsd, however short-lived, would stop the updates of
+// every other test on this machine.
 TEST(PortUsers, ARunningGpsdIsFoundWhateverItHolds) {
-    OtherProcess gpsd("", false, "gpsd");
-    ASSERT_TRUE(gpsd.holding);
-    const auto found = platform::hostPortUsers().runningGpsd();
-    EXPECT_NE(std::find(found.begin(), found.end(), platform::PortUser{static_cast<uint32_t>(gpsd.pid), L"gpsd"}),
-              found.end());
-    for (const auto& user : found) EXPECT_EQ(user.name, L"gpsd");
+    platform::ProcPortUsers users("fake-gpsd");
+    EXPECT_TRUE(users.runningGpsd().empty());
+    {
+        OtherProcess gpsd("", false, "fake-gpsd");
+        OtherProcess other("", false, "fake-gpsd2");
+        ASSERT_TRUE(gpsd.holding);
+        EXPECT_EQ(users.runningGpsd(),
+                  (std::vector<platform::PortUser>{{static_cast<uint32_t>(gpsd.pid), L"fake-gpsd"}}));
+    }
+    EXPECT_TRUE(users.runningGpsd().empty()) << "it has ended";
 }

@@ -1,0 +1,24 @@
+// The host's PortUsers: the users of a serial device, found through /proc.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/PortUsers.h"
+
+namespace platform {
+
+class ProcPortUsers : public PortUsers {
+public:
+    // daemonName: the program runningGpsd() looks for. A test looks for a name of its own, so
+    // that other programs on the machine never see a gpsd that the test made up.
+    explicit ProcPortUsers(std::string daemonName = "gpsd");
+
+    std::vector<PortUser> holdersOf(const std::wstring& deviceName) override;
+    std::vector<PortUser> runningGpsd() override;
+
+private:
+    std::string daemonName_;
+};
+
+}  // namespace platform
