@@ -5,4 +5,17 @@
 // The one application object, for the whole run.
 CInstallerApp theApp;
 
-int main(int argc, char** argv) { return platform::runProgram(theApp, argc, argv, "Quarlen", "QUARLEN_FRONTEND"); }
+namespace {
+
+// What --help says the program does.
+constexpr const char* About =
+    "Installs a firmware update of the GPS receiver: on OK it writes the three files it carries\n"
+    "(dlgsp2.bin, Ferrovane.exe and Kelvo300_GPS_Firmware_R10.s) into the device's root folder,\n"
+    "starts Ferrovane.exe from there and closes; Exit closes it without writing anything.\n"
+    "The Ferrovane it starts picks its own front end (FERROVANE_FRONTEND).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::runProgram(theApp, argc, argv, "Quarlen", "QUARLEN_FRONTEND", About);
+}

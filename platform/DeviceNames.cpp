@@ -82,6 +82,9 @@ std::string hostRootFolder() {
     std::string root;
     if (const char* r = std::getenv("DEVICE_ROOT"); r && *r) {
         root = r;
+    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+        // The base directory rules ignore a relative XDG_DATA_HOME: it would follow the working folder.
+        root = std::string(data) + "/device-root";
     } else {
         const char* home = std::getenv("HOME");
         root = std::string(home && *home ? home : "/tmp") + "/.local/share/device-root";

@@ -2,7 +2,8 @@
 //
 //   COMn:   -> $DEVICE_COMn when set (a pty, /dev/ttyUSB0, /dev/serial/by-id/...),
 //              otherwise /dev/ttyS(n-1), as Wine maps them.
-//   root    -> $DEVICE_ROOT when set, otherwise $HOME/.local/share/device-root.
+//   root    -> $DEVICE_ROOT when set, otherwise $XDG_DATA_HOME/device-root when that is an
+//              absolute path, otherwise $HOME/.local/share/device-root.
 //              "name" and "\name" both name a file in it; "\a\b" names a/b.
 //
 // Environment variables travel to a program that another one starts, so the mapping does too.

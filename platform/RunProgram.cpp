@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ProgramVersion.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrontEndChoice.h"
@@ -15,7 +16,8 @@
 
 namespace platform {
 
-int runProgram(CWinApp& app, int argc, char** argv, const char* programName, const char* frontEndVariable) {
+int runProgram(CWinApp& app, int argc, char** argv, const char* programName, const char* frontEndVariable,
+               const char* about) {
     // A reader that goes away (a script's pipe) must not kill the program mid-update.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -23,8 +25,17 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
     auto choice = ui::chooseFrontEnd(frontEndVariable, std::getenv(frontEndVariable), arguments,
                                      ui::displayAvailable());
     if (!choice.valid) {
-        std::fprintf(stderr, "%s: %s\n", programName, choice.error.c_str());
+        const std::string usage = choice.badArgument ? "; " + ui::programUsage(programName) : "";
+        std::fprintf(stderr, "%s: %s%s\n", programName, choice.error.c_str(), usage.c_str());
         return 2;
+    }
+    if (choice.request != ui::ProgramRequest::Run) {
+        if (choice.request == ui::ProgramRequest::Help)
+            std::fputs(ui::programHelp(programName, frontEndVariable, about).c_str(), stdout);
+        else
+            std::printf("%s %s\n", programName, programVersion());
+        // A text that did not reach its reader is no success.
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
 
     std::unique_ptr<ui::FrontEnd> frontEnd;

@@ -24,13 +24,13 @@ bool isRate(uint64_t baud) {
 }  // namespace
 
 const char* CommandLine::usage() {
-    return "usage: receiver-sim [options]\n"
+    return "usage: receiver-sim [OPTION]...\n"
            "Serves a simulated GPS receiver on a new pseudo-terminal; prints \"PTY <slave path>\" first.\n"
            "  --link PATH             also make PATH a symlink to the slave device\n"
            "  --trace FILE            write the human-readable byte trace to FILE as it goes\n"
            "  --loader FILE           write the last complete loader upload to FILE at exit\n"
            "  --flash FILE            keep the flash image in FILE (loaded at start, written at commit)\n"
-           "  --version TEXT          version reported while the flash holds no image\n"
+           "  --initial-version TEXT  version reported while the flash holds no image\n"
            "  --start-binary RATE     start in SiRF binary at RATE instead of NMEA at 4800\n"
            "  --start-loader          start with the loader running at 115200\n"
            "  --no-pacing             deliver bytes at once instead of 10 bits per byte at the rate\n"
@@ -45,16 +45,22 @@ const char* CommandLine::usage() {
            "  --hang-up-after-record N  the same once the loader has taken record N, before its answer leaves\n"
            "  --garbage               binary junk between NMEA lines and before acknowledgements\n"
            "  --long-lines            a text line of over 300 characters before each second's NMEA output\n"
-           "SIGTERM or SIGINT: writes the rest of the trace and exits 0.\n";
+           "  --help                  print this help and exit\n"
+           "  --version               print the program's version and exit\n"
+           "SIGTERM or SIGINT: writes the rest of the trace and exits 0.\n"
+           "Exit status: 0 after SIGTERM or SIGINT, 1 when the pty, link, trace or flash file cannot\n"
+           "be set up or written, 2 on a bad argument.\n";
 }
+
+const char* CommandLine::usageLine() { return "usage: receiver-sim [OPTION]... (receiver-sim --help lists them)"; }
 
 namespace {
 
 enum Option : int {
     Help = 'h',
-    Link = 1000, TraceFile, FlashFile, Version, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
+    Link = 1000, TraceFile, FlashFile, InitialVersion, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
     NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
-    HangUpAfterRecord, LongLines,
+    HangUpAfterRecord, LongLines, ProgramVersion,
 };
 
 const option longOptions[] = {
@@ -63,7 +69,8 @@ const option longOptions[] = {
     {"trace", required_argument, nullptr, TraceFile},
     {"loader", required_argument, nullptr, LoaderFile},
     {"flash", required_argument, nullptr, FlashFile},
-    {"version", required_argument, nullptr, Version},
+    {"initial-version", required_argument, nullptr, InitialVersion},
+    {"version", no_argument, nullptr, ProgramVersion},
     {"start-binary", required_argument, nullptr, StartBinary},
     {"start-loader", no_argument, nullptr, StartLoader},
     {"no-pacing", no_argument, nullptr, NoPacing},
@@ -114,11 +121,12 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
         };
         switch (option) {
         case Help: options.help = true; break;
+        case ProgramVersion: options.version = true; break;
         case Link: options.linkPath = text; break;
         case TraceFile: options.traceFile = text; break;
         case LoaderFile: options.loaderFile = text; break;
         case FlashFile: options.model.flashFile = text; break;
-        case Version: options.model.initialVersion = text; break;
+        case InitialVersion: options.model.initialVersion = text; break;
         case StartBinary:
             if (!number(n)) return false;
             if (!isRate(n)) {

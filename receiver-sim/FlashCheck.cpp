@@ -5,13 +5,17 @@
 // Decodes the S-record file's data records into the image they describe (address 0 upwards)
 // and compares it with the simulator's flash file; with two more files, compares the loader
 // image with the simulator's last loader upload. Exit 0 when all equal, 1 otherwise, 2 on use.
+// --help and --version print and exit 0.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/ProgramVersion.h"
 #include "receiver-sim/Crc32.h"
 #include "receiver-sim/SRecord.h"
 
@@ -69,8 +73,24 @@ bool same(const char* what, const std::string& expected, const std::string& actu
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 5) {
-        std::fprintf(stderr, "usage: sim-flash-check FIRMWARE.s FLASH.bin [LOADER.bin UPLOADED.bin]\n");
+    const char* usage = "usage: sim-flash-check FIRMWARE.s FLASH.bin [LOADER.bin UPLOADED.bin]";
+    const bool help = argc == 2 && std::strcmp(argv[1], "--help") == 0;
+    if (help || (argc == 2 && std::strcmp(argv[1], "--version") == 0)) {
+        if (help)
+            std::printf("%s\n"
+                        "Compares the simulated receiver's flash file with the data of the S-record file,\n"
+                        "and the loader image with the simulator's last loader upload.\n"
+                        "Exit status: 0 all equal, 1 a difference or an unreadable file, 2 a bad argument.\n",
+                        usage);
+        else
+            std::printf("sim-flash-check %s\n", platform::programVersion());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const auto option = std::find_if(argv + 1, argv + argc, [](const char* a) { return a[0] == '-'; });
+    if (option != argv + argc || (argc != 3 && argc != 5)) {
+        const std::string problem =
+            option != argv + argc ? "unknown option \"" + std::string(*option) + "\"" : "two or four files";
+        std::fprintf(stderr, "sim-flash-check: %s; %s\n", problem.c_str(), usage);
         return 2;
     }
     std::string firmware, flash;

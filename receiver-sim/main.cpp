@@ -1,7 +1,8 @@
 // receiver-sim: the simulated GPS receiver on a pseudo-terminal. Prints "PTY <slave path>" as its
 // first line on stdout, then serves until SIGTERM or SIGINT, writes the rest of the trace and
-// exits 0. Exit 2: bad arguments; 1: the pty, the link, the trace or the flash file could not be
-// set up, or the flash file could not be written when the loader committed an image.
+// exits 0 (--help and --version print and exit 0). Exit 2: bad arguments; 1: the pty, the link,
+// the trace or the flash file could not be set up, or the flash file could not be written when
+// the loader committed an image.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProgramVersion.h"
 #include "receiver-sim/CommandLine.h"
 #include "receiver-sim/Flash.h"
 #include "receiver-sim/PtyHost.h"
@@ -69,12 +71,13 @@ int main(int argc, char** argv) {
     sim::ProgramOptions options;
     std::string error;
     if (!sim::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        std::fprintf(stderr, "receiver-sim: %s\n%s", error.c_str(), sim::CommandLine::usage());
+        std::fprintf(stderr, "receiver-sim: %s; %s\n", error.c_str(), sim::CommandLine::usageLine());
         return 2;
     }
-    if (options.help) {
-        std::fputs(sim::CommandLine::usage(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        if (options.help) std::fputs(sim::CommandLine::usage(), stdout);
+        else std::printf("receiver-sim %s\n", platform::programVersion());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
 
     struct sigaction action {};

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/DeviceNames.h"
+#include "platform/ProgramVersion.h"
 #include "receiver-sim/LoaderUpload.h"
 #include "tools/EscapedText.h"
 #include "tools/FirmwareFileCheck.h"
@@ -11,6 +12,24 @@
 namespace checkfiles {
 
 namespace {
+
+constexpr const char* Usage = "usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH] [--help] [--version]";
+
+constexpr const char* Help =
+    "Checks the two files a firmware update sends, before anything is flashed: the loader image\n"
+    "(dlgsp2.bin) and the S-record firmware file (Kelvo300_GPS_Firmware_R10.s). It only reads\n"
+    "them and prints one line per finding, then a result line.\n"
+    "\n"
+    "  --loader PATH     the loader image to check\n"
+    "  --firmware PATH   the firmware file to check\n"
+    "  --help            print this help and exit\n"
+    "  --version         print the version and exit\n"
+    "\n"
+    "A file not given is the one the update reads in the device's root folder: $DEVICE_ROOT,\n"
+    "else $XDG_DATA_HOME/device-root, else ~/.local/share/device-root.\n"
+    "\n"
+    "Exit status: 0 both files are sound, 1 a problem was found (or a file is missing), 2 a bad\n"
+    "argument.\n";
 
 // Far above any S-record text for a 16 MiB flash: a larger file is not read at all.
 constexpr uint64_t FirmwareLimitBytes = 256ull << 20;
@@ -104,8 +123,13 @@ int checkFiles(const std::string& loaderPath, const std::string& firmwarePath, s
 int runCheckFiles(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     std::string loader, firmware;
     bool loaderGiven = false, firmwareGiven = false;
+    std::string request;  // the first of --help and --version
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "--version") {
+            if (request.empty()) request = argument;
+            continue;
+        }
         const bool isLoader = argument == "--loader", isFirmware = argument == "--firmware";
         std::string problem;
         if (!isLoader && !isFirmware) {
@@ -116,13 +140,19 @@ int runCheckFiles(const std::vector<std::string>& arguments, std::ostream& out, 
             problem = argument + " given twice";
         }
         if (!problem.empty()) {
-            err << "ferrovane-checkfiles: " << problem << "\n"
-                << "usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH]\n"
-                << "  without a path, the file in the device's root folder (DEVICE_ROOT) is checked\n";
+            err << "ferrovane-checkfiles: " << problem << "; " << Usage << "\n";
             return ExitUsage;
         }
         (isLoader ? loader : firmware) = arguments[++i];
         (isLoader ? loaderGiven : firmwareGiven) = true;
+    }
+    if (request == "--help") {
+        out << Usage << "\n" << Help;
+        return ExitSound;
+    }
+    if (request == "--version") {
+        out << "ferrovane-checkfiles " << platform::programVersion() << "\n";
+        return ExitSound;
     }
     // The names the update opens, in the root folder it opens them from.
     if (!loaderGiven) loader = platform::hostFilePath(L"dlgsp2.bin");

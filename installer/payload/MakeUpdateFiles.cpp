@@ -2,12 +2,17 @@
 // firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout. Deterministic, so a rebuild
 // makes the same bytes; the simulated receiver's own sample-file code makes them.
 //
-//   make-update-files LOADER_OUT FIRMWARE_OUT [VERSION]
+//   make-update-files [--data-bytes N] LOADER_OUT FIRMWARE_OUT [VERSION]
+//
+// --data-bytes: a firmware file of N data bytes (16 a record) instead of the shipped 306,220,
+// for tests that need a whole update in seconds.
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/ProgramVersion.h"
 #include "receiver-sim/FirmwareImage.h"
 #include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/SRecordWriter.h"
@@ -35,18 +40,53 @@ bool writeWhole(const std::string& path, const void* data, size_t size) {
     return true;
 }
 
+constexpr const char* Usage = "usage: make-update-files [--data-bytes N] LOADER_OUT FIRMWARE_OUT [VERSION]";
+
+// A version goes into the marker "VERSION=<text>;": none of its ends may be inside it.
+bool isMarkerText(const std::string& text) {
+    return !text.empty() && text.find_first_of("-; ") == std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: make-update-files LOADER_OUT FIRMWARE_OUT [VERSION]\n");
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+        if (arguments[0] == "--help")
+            std::printf("%s\n"
+                        "Writes the loader stand-in and an S-record firmware file in the shipped layout whose\n"
+                        "data carry \"VERSION=<VERSION>;\" (default %s).\n"
+                        "  --data-bytes N   N data bytes (at least 64) instead of %zu\n"
+                        "Exit status: 0 written, 1 a file could not be written, 2 a bad argument.\n",
+                        Usage, AnnouncedVersion, sim::FirmwareImage::ShippedSize);
+        else
+            std::printf("make-update-files %s\n", platform::programVersion());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    size_t dataBytes = sim::FirmwareImage::ShippedSize;
+    std::string problem;
+    if (arguments.size() >= 2 && arguments[0] == "--data-bytes") {
+        const std::string& text = arguments[1];
+        unsigned long long n = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (error != std::errc() || end != text.data() + text.size() || n < 64 || n > 16u << 20)
+            problem = "--data-bytes: not a count from 64 to 16777216: \"" + text + "\"";
+        dataBytes = static_cast<size_t>(n);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    for (const std::string& argument : arguments)
+        if (problem.empty() && argument.rfind("-", 0) == 0) problem = "unknown option \"" + argument + "\"";
+    if (problem.empty() && (arguments.size() < 2 || arguments.size() > 3))
+        problem = "two or three arguments after the options";
+    const std::string version = arguments.size() == 3 ? arguments[2] : AnnouncedVersion;
+    if (problem.empty() && !isMarkerText(version)) problem = "a version holds no \"-\", \";\" or space";
+    if (!problem.empty()) {
+        std::fprintf(stderr, "make-update-files: %s; %s\n", problem.c_str(), Usage);
         return 2;
     }
-    const std::string version = argc == 4 ? argv[3] : AnnouncedVersion;
     const std::vector<uint8_t> loader = sim::LoaderImage::make(sim::LoaderImage::ShippedSize);
-    const std::string firmware =
-        sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, version));
-    if (!writeWhole(argv[1], loader.data(), loader.size())) return 1;
-    if (!writeWhole(argv[2], firmware.data(), firmware.size())) return 1;
+    const std::string firmware = sim::SRecordWriter::file(sim::FirmwareImage::make(dataBytes, version));
+    if (!writeWhole(arguments[0], loader.data(), loader.size())) return 1;
+    if (!writeWhole(arguments[1], firmware.data(), firmware.size())) return 1;
     return 0;
 }

@@ -21,17 +21,19 @@ wxImage paint(int size, const wxColour& background) {
         dc.SetBackground(wxBrush(background));
         dc.Clear();
 
-        dc.SetPen(wxPen(wxColour(16, 48, 96), size >= 32 ? 2 : 1));
+        // Lines grow with the size (1 px at 16, 2 at 32), so the package's larger icons look alike.
+        const int line = std::max(1, size / 32);
+        dc.SetPen(wxPen(wxColour(16, 48, 96), std::max(1, size / 16)));
         dc.SetBrush(wxBrush(wxColour(40, 100, 180)));
         dc.DrawEllipse(at(1), at(5), at(26), at(26));
         // Meridian and equator make it a globe at either size.
-        dc.SetPen(wxPen(wxColour(220, 235, 255), 1));
+        dc.SetPen(wxPen(wxColour(220, 235, 255), line));
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawEllipse(at(9), at(5), at(10), at(26));
         dc.DrawLine(at(2), at(18), at(27), at(18));
 
         // The arrow: a shaft and a head, pointing down into the globe's upper right.
-        dc.SetPen(wxPen(wxColour(10, 80, 30), 1));
+        dc.SetPen(wxPen(wxColour(10, 80, 30), line));
         dc.SetBrush(wxBrush(wxColour(30, 150, 60)));
         dc.DrawRectangle(at(22), at(0), at(6), at(10));
         wxPoint head[] = {{at(17), at(9)}, {at(32) - 1, at(9)}, {at(25), at(17)}};
@@ -44,6 +46,12 @@ wxImage paint(int size, const wxColour& background) {
 }  // namespace
 
 wxIcon ProgramIcon::draw(int size) {
+    wxIcon result;
+    result.CopyFromBitmap(wxBitmap(image(size)));
+    return result;
+}
+
+wxImage ProgramIcon::image(int size) {
     wxImage onBlack = paint(size, *wxBLACK);
     wxImage onWhite = paint(size, *wxWHITE);
     wxImage icon(size, size);
@@ -62,9 +70,7 @@ wxIcon ProgramIcon::draw(int size) {
             icon.SetAlpha(x, y, static_cast<unsigned char>(alpha));
         }
     }
-    wxIcon result;
-    result.CopyFromBitmap(wxBitmap(icon));
-    return result;
+    return icon;
 }
 
 }  // namespace platform::wx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/icon.h>
+#include <wx/image.h>
 
 namespace platform::wx {
 
@@ -14,6 +15,8 @@ public:
 
     // An icon of size x size pixels; the corners around the globe are transparent.
     static wxIcon draw(int size);
+    // The same picture with its transparency, as the package's PNG icons hold it.
+    static wxImage image(int size);
 };
 
 }  // namespace platform::wx

@@ -53,7 +53,7 @@ protected:
 }  // namespace
 
 TEST_F(PtyLink, ReadsTheReceiversVersion) {
-    Start({"--version", "2.2.0.07.01"});
+    Start({"--initial-version", "2.2.0.07.01"});
     OpenGpsPort(true);
     ASSERT_TRUE(GpsPort.handle);
     EXPECT_TRUE(ReadFirmwareVersion());
@@ -97,7 +97,7 @@ TEST_F(PtyLink, AHangUpInTheMiddleOfAReadEndsItWithoutABox) {
 }
 
 TEST_F(PtyLink, GarbageBetweenLinesDoesNotHideTheVersion) {
-    Start({"--garbage", "--version", "3.1.4"});
+    Start({"--garbage", "--initial-version", "3.1.4"});
     OpenGpsPort(true);
     EXPECT_TRUE(ReadFirmwareVersion());
     EXPECT_EQ(currentVersion, L"3.1.4");

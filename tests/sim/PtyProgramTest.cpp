@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -265,8 +266,9 @@ TEST(PtyProgram, HangUpAtARecordComesBeforeItsAnswerAndTakesTheLink) {
     fs::remove_all(dir);
 }
 
-// Runs the program to its end (it fails at start-up) with standard error in a file.
-int exitStatusOf(const std::vector<std::string>& args, const std::string& stderrPath) {
+// Runs the program to its end (it fails at start-up, or only prints) with standard error in a file.
+int exitStatusOf(const std::vector<std::string>& args, const std::string& stderrPath,
+                 const std::string& stdoutPath = "/dev/null") {
     std::vector<std::string> all = {RECEIVER_SIM_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -274,7 +276,7 @@ int exitStatusOf(const std::vector<std::string>& args, const std::string& stderr
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -298,12 +300,33 @@ TEST(PtyProgram, BadArgumentsExitWithTwo) {
         {{"--hang-up-after-ms", "12x"}, "--hang-up-after-ms: not a number: 12x"},
         {{"--hang-up-after-record", "0"}, "--hang-up-after-record: record numbers start at 1"},
         {{"--silent", "leftover"}, "unknown argument: leftover"},
+        {{"--version", "2.2.0.07.01"}, "unknown argument: 2.2.0.07.01"},  // the initial version has its own name
     };
+    const std::string usage = "; usage: receiver-sim [OPTION]... (receiver-sim --help lists them)\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
         EXPECT_EQ(exitStatusOf(c.args, err.string()), 2);
-        EXPECT_NE(fileText(err).find(c.message), std::string::npos) << fileText(err);
+        const std::string said = fileText(err);
+        EXPECT_EQ(said, std::string("receiver-sim: ") + c.message + usage);
     }
+    fs::remove(err);
+}
+
+TEST(PtyProgram, HelpAndVersionPrintOnStandardOutputAndExitWithZero) {
+    const fs::path out = fs::temp_directory_path() / ("sim-help-out-" + std::to_string(getpid()));
+    const fs::path err = fs::temp_directory_path() / ("sim-help-err-" + std::to_string(getpid()));
+    EXPECT_EQ(exitStatusOf({"--help"}, err.string(), out.string()), 0);
+    EXPECT_EQ(fileText(out).rfind("usage: receiver-sim [OPTION]...\n", 0), 0u) << fileText(out);
+    for (const char* option : {"--initial-version TEXT", "--no-pacing", "--help", "--version ", "Exit status"})
+        EXPECT_NE(fileText(out).find(option), std::string::npos) << option;
+    EXPECT_EQ(fileText(err), "");
+    EXPECT_EQ(exitStatusOf({"--no-pacing", "--version"}, err.string(), out.string()), 0);
+    const std::string version = fileText(out);
+    EXPECT_EQ(version.rfind("receiver-sim ", 0), 0u) << version;
+    EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 1) << version;
+    EXPECT_GT(version.size(), std::string("receiver-sim \n").size());
+    EXPECT_EQ(fileText(err), "");
+    fs::remove(out);
     fs::remove(err);
 }
 

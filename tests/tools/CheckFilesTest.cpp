@@ -17,6 +17,7 @@
 #include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/LoaderUpload.h"
 #include "receiver-sim/SRecordWriter.h"
+#include "platform/ProgramVersion.h"
 #include "tests/support/ScopedEnv.h"
 #include "tools/CheckFiles.h"
 #include "tools/EscapedText.h"
@@ -192,23 +193,22 @@ TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {
     struct Case {
         const char* legend;
         Lines arguments;
-        std::string error;  // the first line on standard error
+        std::string error;  // what standard error's one line says before the usage
     } cases[] = {
         {"an unknown argument, quoted", {"--firmwar\x1B", "x"},
          "ferrovane-checkfiles: unknown argument \"--firmwar\\x1B\""},
         {"an option without its path", {"--loader"}, "ferrovane-checkfiles: --loader needs a path"},
         {"an option given twice", {"--firmware", "a", "--firmware", "b"},
          "ferrovane-checkfiles: --firmware given twice"},
+        {"an unknown argument after --help", {"--help", "-h"}, "ferrovane-checkfiles: unknown argument \"-h\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
         std::ostringstream out, err;
         EXPECT_EQ(runCheckFiles(c.arguments, out, err), checkfiles::ExitUsage);
         EXPECT_EQ(out.str(), "");
-        const Lines errors = splitLines(err.str());
-        ASSERT_EQ(errors.size(), 3u);
-        EXPECT_EQ(errors[0], c.error);
-        EXPECT_EQ(errors[1], "usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH]");
+        EXPECT_EQ(err.str(),
+                  c.error + "; usage: ferrovane-checkfiles [--loader PATH] [--firmware PATH] [--help] [--version]\n");
     }
 
     const std::string loader = writeLoader(100);
@@ -224,6 +224,30 @@ TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {
     EXPECT_NE(out2.str().find("loader: \"" + loader + "\"\n"), std::string::npos) << out2.str();
     EXPECT_NE(out2.str().find("firmware: \"" + other + "\"\n"), std::string::npos) << out2.str();
     EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CheckFiles, HelpAndVersionPrintOnStandardOutputAndCheckNothing) {
+    // A root folder without the update files: a check would report them missing.
+    testing_support::ScopedEnv root("DEVICE_ROOT", folder.c_str());
+    const std::string version = platform::programVersion();
+    struct Case {
+        const char* legend;
+        Lines arguments;
+        std::string begins;
+    } cases[] = {
+        {"--help: the usage first", {"--help"}, "usage: ferrovane-checkfiles [--loader PATH]"},
+        {"--version: name and version", {"--version"}, "ferrovane-checkfiles " + version + "\n"},
+        {"the first of the two wins", {"--version", "--help"}, "ferrovane-checkfiles " + version},
+        {"beside paths, nothing is checked", {"--loader", "x", "--help"}, "usage: ferrovane-checkfiles"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCheckFiles(c.arguments, out, err), checkfiles::ExitSound);
+        EXPECT_EQ(out.str().rfind(c.begins, 0), 0u) << out.str();
+        EXPECT_EQ(out.str().find("loader:"), std::string::npos) << out.str();
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(EscapedText, NoControlCharacterReachesTheTerminal) {

@@ -71,7 +71,7 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input != nullptr ? c.input : "end of input");
-        Start({"--version", "2.2.0.07.01"});
+        Start({"--initial-version", "2.2.0.07.01"});
         ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
         program->writeLine("ok");
         ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << Transcript();

@@ -1,3 +1,5 @@
+// How Quarlen and Ferrovane read their command line and variable: the front end they choose,
+// --help and --version, and what a bad argument or value gives.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,38 +7,56 @@
 #include <vector>
 
 #include "tests/support/ScopedEnv.h"
+#include "platform/ProgramVersion.h"
 #include "platform/RunProgram.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrontEndChoice.h"
 
 using platform::ui::chooseFrontEnd;
 using platform::ui::FrontEndKind;
+using platform::ui::ProgramRequest;
 
 TEST(FrontEndChoice, VariableAndArgumentsChooseAndDisplayDecidesOtherwise) {
+    constexpr auto Run = ProgramRequest::Run, Help = ProgramRequest::Help, Version = ProgramRequest::Version;
+    constexpr auto Window = FrontEndKind::Window, Console = FrontEndKind::Console;
     struct Case {
+        const char* legend;
         const char* variable;
         std::vector<std::string> arguments;
         bool display;
         bool valid;
+        bool badArgument;
+        ProgramRequest request;
         FrontEndKind kind;
         bool explicitChoice;
     };
     const Case cases[] = {
-        {nullptr, {}, true, true, FrontEndKind::Window, false},
-        {nullptr, {}, false, true, FrontEndKind::Console, false},
-        {"", {}, false, true, FrontEndKind::Console, false},
-        {"console", {}, true, true, FrontEndKind::Console, true},
-        {"window", {}, false, true, FrontEndKind::Window, true},
-        {"window", {"--console"}, true, true, FrontEndKind::Console, true},
-        {nullptr, {"--window"}, false, true, FrontEndKind::Window, true},
-        {"tty", {}, true, false, FrontEndKind::Window, false},
-        {nullptr, {"--verbose"}, true, false, FrontEndKind::Window, false},
-        {nullptr, {"console"}, true, false, FrontEndKind::Window, false},
+        {"nothing asked, a display: the window", nullptr, {}, true, true, false, Run, Window, false},
+        {"nothing asked, no display: the console", nullptr, {}, false, true, false, Run, Console, false},
+        {"an empty variable is no choice", "", {}, false, true, false, Run, Console, false},
+        {"the variable chooses the console beside a display", "console", {}, true, true, false, Run, Console, true},
+        {"the variable asks for a window without a display", "window", {}, false, true, false, Run, Window, true},
+        {"an argument wins over the variable", "window", {"--console"}, true, true, false, Run, Console, true},
+        {"an argument chooses alone", nullptr, {"--window"}, false, true, false, Run, Window, true},
+        {"the last of two arguments wins", nullptr, {"--window", "--console"}, true, true, false, Run, Console, true},
+        {"a bad variable value is refused", "tty", {}, true, false, false, Run, Window, false},
+        {"a bad value is refused even when an argument chooses", "both", {"--console"}, true, false, false, Run, Window, false},
+        {"an unknown option is a bad argument", nullptr, {"--verbose"}, true, false, true, Run, Window, false},
+        {"a word without dashes is a bad argument", nullptr, {"console"}, true, false, true, Run, Window, false},
+        {"a single dash is a bad argument", nullptr, {"-h"}, true, false, true, Run, Window, false},
+        {"--help asks for the help", nullptr, {"--help"}, true, true, false, Help, Window, false},
+        {"--version asks for the version", nullptr, {"--version"}, false, true, false, Version, Console, false},
+        {"--help answers whatever the variable holds", "tty", {"--help"}, true, true, false, Help, Window, false},
+        {"--version beside a front-end argument", nullptr, {"--console", "--version"}, true, true, false, Version, Window, false},
+        {"the first of --help and --version wins", nullptr, {"--version", "--help"}, true, true, false, Version, Window, false},
+        {"an unknown argument is refused even after --help", nullptr, {"--help", "--bogus"}, true, false, true, Run, Window, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
         auto choice = chooseFrontEnd("FERROVANE_FRONTEND", c.variable, c.arguments, c.display);
-        SCOPED_TRACE(c.variable != nullptr ? c.variable : "(unset)");
         EXPECT_EQ(choice.valid, c.valid);
+        EXPECT_EQ(choice.badArgument, c.badArgument);
+        EXPECT_EQ(choice.request, c.request);
         if (!c.valid) {
             EXPECT_FALSE(choice.error.empty());
             continue;
@@ -63,34 +83,84 @@ public:
     int startUps = 0;
 };
 
+struct Outcome {
+    int status;
+    std::string out, err;
+    int startUps;
+};
+
+Outcome RunQuarlen(const char* variable, const std::vector<std::string>& arguments) {
+    testing_support::ScopedEnv frontEnd("QUARLEN_FRONTEND", variable);
+    // No display: a run that got through would take the console, never a window.
+    testing_support::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+    std::vector<std::string> words = {"quarlen"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    CountingApp app;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = platform::runProgram(app, static_cast<int>(words.size()), argv.data(), "Quarlen",
+                                      "QUARLEN_FRONTEND", "Installs the update.\n");
+    Outcome outcome{status, "", "", app.startUps};
+    outcome.err = testing::internal::GetCapturedStderr();
+    outcome.out = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
 }  // namespace
 
-TEST(RunProgram, RefusesABadChoiceWithStatus2AndNamesTheProgram) {
+TEST(RunProgram, RefusesABadChoiceWithStatus2InOneLineOnStandardError) {
+    const std::string usage = "usage: Quarlen [--console | --window] [--help] [--version]";
     struct Case {
         const char* legend;
         const char* variable;
         std::vector<std::string> arguments;
-        const char* said;
+        std::string said;  // the whole of standard error
     };
     const Case cases[] = {
-        {"unknown argument", nullptr, {"--bogus"}, "Quarlen: unknown argument \"--bogus\""},
-        {"unknown variable value", "both", {}, "Quarlen: QUARLEN_FRONTEND must be \"console\" or \"window\""},
-        {"an argument wins, but a bad value is still refused", "both", {"--console"}, "QUARLEN_FRONTEND must be"},
+        {"unknown argument: its name and the usage", nullptr, {"--bogus"},
+         "Quarlen: unknown argument \"--bogus\"; " + usage + "\n"},
+        {"unknown argument after --help", nullptr, {"--help", "-x"}, "Quarlen: unknown argument \"-x\"; " + usage + "\n"},
+        {"unknown variable value: the variable, no usage", "both", {},
+         "Quarlen: QUARLEN_FRONTEND must be \"console\" or \"window\", not \"both\"\n"},
+        {"an argument wins, but a bad value is still refused", "both", {"--console"},
+         "Quarlen: QUARLEN_FRONTEND must be \"console\" or \"window\", not \"both\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
-        testing_support::ScopedEnv variable("QUARLEN_FRONTEND", c.variable);
-        std::vector<std::string> words = {"quarlen"};
-        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        CountingApp app;
-        testing::internal::CaptureStderr();
-        int status = platform::runProgram(app, static_cast<int>(words.size()), argv.data(), "Quarlen", "QUARLEN_FRONTEND");
-        std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, 2);
-        EXPECT_NE(said.find(c.said), std::string::npos) << said;
-        EXPECT_EQ(app.startUps, 0);
+        const Outcome outcome = RunQuarlen(c.variable, c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err, c.said);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.startUps, 0);
     }
+}
+
+TEST(RunProgram, HelpAndVersionGoToStandardOutputWithStatus0AndStartNothing) {
+    const Outcome help = RunQuarlen("tty", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.startUps, 0);
+    const std::string begins = "usage: Quarlen [--console | --window] [--help] [--version]\nInstalls the update.\n";
+    EXPECT_EQ(help.out.rfind(begins, 0), 0u) << help.out;
+    for (const char* word : {"--console", "--window", "--help", "--version", "QUARLEN_FRONTEND", "DEVICE_COM2",
+                             "DEVICE_ROOT", "XDG_DATA_HOME", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+
+    const Outcome version = RunQuarlen(nullptr, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.startUps, 0);
+    EXPECT_EQ(version.out, std::string("Quarlen ") + platform::programVersion() + "\n");
+    EXPECT_STRNE(platform::programVersion(), "");
+}
+
+TEST(RunProgram, FrontEndArgumentsStillRunTheApplication) {
+    // The console on an empty standard input: the start-up runs once and the status is 0.
+    const Outcome outcome = RunQuarlen(nullptr, {"--console"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.startUps, 1);
+    EXPECT_EQ(outcome.err, "");
 }

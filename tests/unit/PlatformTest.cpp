@@ -83,6 +83,38 @@ TEST(DeviceNames, RootFolderNamesResolveWithOrWithoutBackslash) {
     std::filesystem::remove_all(folder);
 }
 
+TEST(DeviceNames, RootFolderDefaultsFollowXdgDataHome) {
+    const std::string base = (std::filesystem::temp_directory_path() /
+                              ("device-root-default-" + std::to_string(::getpid()))).string();
+    const std::string home = base + "/home", xdg = base + "/xdg";
+    struct Case {
+        const char* legend;
+        const char* deviceRoot;
+        const char* xdgDataHome;
+        std::string expected;
+    };
+    const std::string deviceRoot = base + "/chosen", xdgRoot = xdg + "/device-root",
+                      homeRoot = home + "/.local/share/device-root";
+    const Case cases[] = {
+        {"DEVICE_ROOT wins over XDG_DATA_HOME", deviceRoot.c_str(), xdg.c_str(), deviceRoot},
+        {"XDG_DATA_HOME set: device-root in it", nullptr, xdg.c_str(), xdgRoot},
+        {"an empty DEVICE_ROOT is not set", "", xdg.c_str(), xdgRoot},
+        {"XDG_DATA_HOME unset: under HOME", nullptr, nullptr, homeRoot},
+        {"XDG_DATA_HOME empty: under HOME", nullptr, "", homeRoot},
+        {"a relative XDG_DATA_HOME is ignored", nullptr, "relative/data", homeRoot},
+    };
+    ScopedEnv homeVariable("HOME", home.c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ScopedEnv root("DEVICE_ROOT", c.deviceRoot), data("XDG_DATA_HOME", c.xdgDataHome);
+        EXPECT_EQ(platform::hostRootFolder(), c.expected);
+        EXPECT_EQ(platform::hostFilePath(L"\\dlgsp2.bin"), c.expected + "/dlgsp2.bin");
+        EXPECT_TRUE(std::filesystem::is_directory(c.expected));
+        EXPECT_FALSE(std::filesystem::exists("relative"));
+        std::filesystem::remove_all(base);
+    }
+}
+
 TEST(DeviceNames, Utf8RoundTripsAndRejectsBrokenSequences) {
     const std::wstring text = L"Gr\u00fc\u00dfe \u20ac \U0001F600";
     EXPECT_EQ(platform::fromUtf8(platform::toUtf8(text)), text);

@@ -64,8 +64,8 @@ protected:
     void SetUp() override {
         display_ = std::make_unique<XvfbDisplay>();
         ASSERT_TRUE(display_->running()) << display_->error();
-        sim_ = std::make_unique<testing_support::SimProcess>(SIM_PROGRAM,
-                                                            std::vector<std::string>{"--version", ReceiverVersion});
+        sim_ = std::make_unique<testing_support::SimProcess>(
+            SIM_PROGRAM, std::vector<std::string>{"--initial-version", ReceiverVersion});
         ASSERT_TRUE(sim_->started()) << "receiver-sim did not report its pty";
         runFolder_ = fs::path(WINDOW_TEST_OUTPUT_DIR) /
                      ("run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));

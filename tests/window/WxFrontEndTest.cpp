@@ -11,6 +11,7 @@
 
 #include <wx/combobox.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -18,6 +19,7 @@
 #include "platform/ui/WindowFrontEnd.h"
 #include "platform/wx/DialogWindow.h"
 #include "platform/wx/MessageBoxWindow.h"
+#include "platform/wx/ProgramIcon.h"
 #include "platform/wx/WxFrontEnd.h"
 #include "tests/window/WindowTestDialog.h"
 #include "tests/window/XvfbDisplay.h"
@@ -554,6 +556,35 @@ TEST_F(WxFrontEndTest, PlacementCentringTopMostAndIcons) {
     EXPECT_TRUE(icons.GetIcon(wxSize(16, 16)).IsOk());
     ui().showWindow(handle_, false);
     EXPECT_FALSE(dialog.IsShown());
+}
+
+TEST_F(WxFrontEndTest, PackagedIconsAreTheProgramIconDrawnInCode) {
+    // The package's PNGs were written by write-program-icons; redraw and compare every pixel.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    for (int size : {PROGRAM_ICON_SIZES}) {
+        SCOPED_TRACE(size);
+        const std::string path = std::string(PACKAGING_ICONS_DIR) + "/" + std::to_string(size) + ".png";
+        wxImage packaged;
+        ASSERT_TRUE(packaged.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+        const wxImage drawn = platform::wx::ProgramIcon::image(size);
+        ASSERT_EQ(packaged.GetSize(), wxSize(size, size));
+        ASSERT_TRUE(packaged.HasAlpha());
+        int differing = 0, opaque = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                opaque += drawn.GetAlpha(x, y) == 255;
+                differing += packaged.GetAlpha(x, y) != drawn.GetAlpha(x, y) ||
+                             (drawn.GetAlpha(x, y) != 0 &&
+                              (packaged.GetRed(x, y) != drawn.GetRed(x, y) ||
+                               packaged.GetGreen(x, y) != drawn.GetGreen(x, y) ||
+                               packaged.GetBlue(x, y) != drawn.GetBlue(x, y)));
+            }
+        }
+        EXPECT_EQ(differing, 0) << path << ": rewrite with write-program-icons (see packaging/icons)";
+        // A picture, not an empty square: the globe covers about half of it.
+        EXPECT_GT(opaque, size * size / 3);
+        EXPECT_EQ(drawn.GetAlpha(0, size - 1), 0) << "the corner outside the globe is transparent";
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/DeviceNames.h"
+#include "platform/ProgramVersion.h"
 #include "platform/Services.h"
 #include "platform/console/ConsoleText.h"
 #include "updatetool/link/FirmwareVersion.h"
@@ -12,16 +13,46 @@
 #include "updatetool/link/SerialLink.h"
 #include "updatetool/state/ProgramState.h"
 
+namespace {
+
+constexpr const char* Usage = "usage: ferrovane-linkcheck [--repair] [--help] [--version]";
+
+void printHelp() {
+    std::printf("%s\n"
+                "Reads the GPS receiver's firmware version on COM2: with the update tool's own link code\n"
+                "and, with --repair, then runs the repair sequence (the receiver switched back to NMEA\n"
+                "output). Message boxes are printed on standard error.\n"
+                "\n"
+                "  --repair    run the repair sequence after the version read\n"
+                "  --help      print this help and exit\n"
+                "  --version   print the version and exit\n"
+                "\n"
+                "COM2: is %s (the variable DEVICE_COM2 names another device).\n"
+                "\n"
+                "Exit status: 0 the version was read (with --repair: the repair succeeded), 1 it was not\n"
+                "(the repair failed), 2 a bad argument.\n",
+                Usage, platform::hostSerialPath(L"COM2:").c_str());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     bool repair = false;
+    const char* request = nullptr;  // the first of --help and --version
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repair") == 0) {
             repair = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
+            if (request == nullptr) request = argv[i];
         } else {
-            std::fprintf(stderr, "usage: %s [--repair]\n  COM2: is %s (set DEVICE_COM2 to change it)\n", argv[0],
-                         platform::hostSerialPath(L"COM2:").c_str());
+            std::fprintf(stderr, "ferrovane-linkcheck: unknown argument \"%s\"; %s\n", argv[i], Usage);
             return 2;
         }
+    }
+    if (request != nullptr) {
+        if (std::strcmp(request, "--help") == 0) printHelp();
+        else std::printf("ferrovane-linkcheck %s\n", platform::programVersion());
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     platform::installHostServices();
     std::printf("COM2: is %s\n", platform::hostSerialPath(L"COM2:").c_str());

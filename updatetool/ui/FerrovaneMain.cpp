@@ -5,4 +5,16 @@
 // The one application object, for the whole run.
 CUpdateToolApp theApp;
 
-int main(int argc, char** argv) { return platform::runProgram(theApp, argc, argv, "Ferrovane", "FERROVANE_FRONTEND"); }
+namespace {
+
+// What --help says the program does.
+constexpr const char* About =
+    "Updates the firmware of the GPS receiver on the serial port COM2: with dlgsp2.bin (the\n"
+    "loader) and Kelvo300_GPS_Firmware_R10.s (the firmware) from the device's root folder. It\n"
+    "shows the receiver's current version; Update, with external power, re-flashes it.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return platform::runProgram(theApp, argc, argv, "Ferrovane", "FERROVANE_FRONTEND", About);
+}
