@@ -41,6 +41,7 @@ const char* CommandLine::usage() {
            "  --refuse-record N       the loader refuses record N (1-based)\n"
            "  --long-refusal          refuse with \"SE:3 -- bad S-Record\" instead of \"SE\"\n"
            "  --no-return-to-nmea     ignore the switch to NMEA at every rate\n"
+           "  --quiet-after-return-ms N  fall silent for good N ms after the first switch back to NMEA\n"
            "  --hang-up-after-ms N    close the pty master (and remove the --link) N ms after start\n"
            "  --hang-up-after-record N  the same once the loader has taken record N, before its answer leaves\n"
            "  --garbage               binary junk between NMEA lines and before acknowledgements\n"
@@ -60,7 +61,7 @@ enum Option : int {
     Help = 'h',
     Link = 1000, TraceFile, FlashFile, InitialVersion, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
     NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
-    HangUpAfterRecord, LongLines, ProgramVersion,
+    HangUpAfterRecord, LongLines, ProgramVersion, QuietAfterReturnMs,
 };
 
 const option longOptions[] = {
@@ -81,6 +82,7 @@ const option longOptions[] = {
     {"refuse-record", required_argument, nullptr, RefuseRecord},
     {"long-refusal", no_argument, nullptr, LongRefusal},
     {"no-return-to-nmea", no_argument, nullptr, NoReturnToNmea},
+    {"quiet-after-return-ms", required_argument, nullptr, QuietAfterReturnMs},
     {"hang-up-after-ms", required_argument, nullptr, HangUpAfterMs},
     {"hang-up-after-record", required_argument, nullptr, HangUpAfterRecord},
     {"garbage", no_argument, nullptr, Garbage},
@@ -159,6 +161,14 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
             break;
         case LongRefusal: options.model.faults.longRefusal = true; break;
         case NoReturnToNmea: options.model.faults.noReturnToNmea = true; break;
+        case QuietAfterReturnMs:
+            if (!number(n)) return false;
+            if (n == 0) {
+                error = "--quiet-after-return-ms: give 1 or more";
+                return false;
+            }
+            options.model.faults.quietAfterReturnMs = n;
+            break;
         case HangUpAfterMs:
             if (!number(n)) return false;
             options.model.faults.hangUpAfterMs = n;

@@ -344,6 +344,11 @@ void ReceiverModel::handlePayload(const std::vector<uint8_t>& p, uint64_t nowNs)
                 periods.vtg = p[12];
                 periods.zda = p[18];
                 enterNmea(nowNs, rate, periods, nowNs + NmeaAfterSwitchMs * NsPerMs);
+                if (options_.faults.quietAfterReturnMs != 0 && !quietFromNs_) {
+                    const uint64_t ms = options_.faults.quietAfterReturnMs;
+                    quietFromNs_ = nowNs + std::min(ms, (UINT64_MAX - nowNs) / NsPerMs) * NsPerMs;
+                    note(nowNs, "silent for good in " + std::to_string(ms) + " ms: fault knob");
+                }
                 return;
             }
         }
@@ -440,7 +445,7 @@ void ReceiverModel::send(const std::string& text, uint64_t atNs) {
 }
 
 void ReceiverModel::send(const std::vector<uint8_t>& bytes, uint64_t atNs) {
-    if (options_.faults.silent || bytes.empty()) return;
+    if (options_.faults.silent || bytes.empty() || (quietFromNs_ && atNs >= *quietFromNs_)) return;
     transmitter_.send(bytes.data(), bytes.size(), baud_, atNs);
 }
 

@@ -32,6 +32,8 @@
 //    the loader's answers on the same line.
 //  - longLines: before each second's NMEA output, a $GPTXT line of 301 to 340 characters before
 //    its LF, whose text holds no "$".
+//  - quietAfterReturnMs: that long after its first switch back to NMEA (0x81) the receiver sends
+//    nothing more, a restart included; it still takes what the host sends.
 //  - Rates: bytes sent at one rate and received at another are garbled (LineGarbler) both ways;
 //    a host rate of 0 (unknown, or the line hung up) loses them.
 //  - While the host's port is closed, what the receiver sends is lost; opening the port again
@@ -198,6 +200,7 @@ private:
     size_t commits_ = 0;
     uint64_t lost_ = 0;
     std::vector<std::string> errors_;
+    std::optional<uint64_t> quietFromNs_;  // quietAfterReturnMs: silent from then on
 };
 
 }  // namespace sim

@@ -17,6 +17,7 @@ struct Faults {
     bool longRefusal = false;        // refuse with "SE:3 -- bad S-Record" instead of "SE"
     uint32_t firmwareBaud = 115200;  // SiRF binary rate of the firmware after an update
     bool noReturnToNmea = false;     // SwitchToNmeaFrame is ignored at every rate
+    uint64_t quietAfterReturnMs = 0;  // silent for good this long after the first switch to NMEA (0: never)
     bool garbageBetweenLines = false;  // binary garbage between NMEA lines
     bool longLines = false;          // a text line of over 300 characters before each second's sentences
     uint64_t hangUpAfterMs = 0;      // the host is told to hang up at this time (0: never)

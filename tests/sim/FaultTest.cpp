@@ -73,6 +73,39 @@ TEST(Faults, NoReturnToNmeaAtAnyRate) {
     }
 }
 
+TEST(Faults, QuietAfterReturnAnswersTheFirstReturnThenNothingForGood) {
+    sim::Faults faults;
+    faults.quietAfterReturnMs = 6000;
+    sim::Options options = withFaults(faults);
+    options.startState = static_cast<uint32_t>(sim::Mode::SirfBinary);
+    options.startBinaryBaud = 115200;
+    sim::ReceiverModel model(options);
+    VirtualHost host(model);
+    host.baud = 115200;
+    host.wait(10'000);
+    EXPECT_FALSE(host.runFor(2000).empty()) << "the time counts from the return, not from power-up";
+
+    const uint64_t switchedAt = host.now() + 4000;  // returnToNmea sends the frame after 2 + 2 s
+    EXPECT_TRUE(returnToNmea(host, 115200));
+    ASSERT_LT(host.now(), switchedAt + 6000);
+    host.wait(switchedAt + 6000 - host.now());
+    // From 6 s after the switch on nothing leaves, though the receiver still runs NMEA at 4800.
+    EXPECT_EQ(host.runFor(20'000), "");
+    EXPECT_EQ(model.mode(), sim::Mode::Nmea);
+    EXPECT_EQ(model.receiverBaud(), 4800u);
+    EXPECT_FALSE(returnToNmea(host, 57600));
+    // A restart does not bring the output back either.
+    host.write(NavInitSentence);
+    EXPECT_EQ(host.runFor(10'000), "");
+    const std::string trace = [&] {
+        std::string all;
+        for (const auto& line : model.traceLines()) all += line + "\n";
+        return all;
+    }();
+    EXPECT_NE(trace.find("silent for good in 6000 ms: fault knob"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("restarted"), std::string::npos) << trace;
+}
+
 TEST(Faults, HangUpIsRequestedFromTheGivenTimeAfterPowerUp) {
     sim::Faults faults;
     faults.hangUpAfterMs = 1500;

@@ -1,4 +1,4 @@
-// The receiver-sim program on a real pseudo-terminal, in real time (kept short: about 6 s).
+// The receiver-sim program on a real pseudo-terminal, in real time (kept short: about 13 s).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -210,6 +210,28 @@ TEST(PtyProgram, AnAnswerNeverComesBeforeTheWireCouldCarryRecordAndAnswer) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST(PtyProgram, QuietAfterReturnAnswersTheSwitchToNmeaThenFallsSilent) {
+    SimProcess sim({"--start-binary", "115200", "--quiet-after-return-ms", "1000", "--no-pacing"});
+    const std::string first = sim.firstLine();
+    ASSERT_EQ(first.rfind("PTY ", 0), 0u);
+    const int fd = openRaw(first.substr(4), B115200);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, SwitchToNmeaFrame.data(), SwitchToNmeaFrame.size()),
+              static_cast<ssize_t>(SwitchToNmeaFrame.size()));
+    const auto switched = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the frame is read at 115200
+    setSpeed(fd, B4800);
+    // Its first output comes 200 ms after the switch, the version line first.
+    const std::string answer = readFor(fd, 1000, [](const std::string& got) { return got.find('\n') != std::string::npos; });
+    EXPECT_EQ(answer.rfind("$PSRFTXT,Version:", 0), 0u) << answer;
+    // GGA would follow every second; from 1 s after the switch on nothing comes.
+    std::this_thread::sleep_for(switched + std::chrono::milliseconds(700) - Clock::now());
+    tcflush(fd, TCIFLUSH);
+    EXPECT_EQ(readFor(fd, 2000, [](const std::string&) { return false; }), "");
+    close(fd);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST(PtyProgram, HangUpClosesTheMaster) {
     SimProcess sim({"--hang-up-after-ms", "300", "--no-pacing"});
     const std::string first = sim.firstLine();
@@ -299,6 +321,8 @@ TEST(PtyProgram, BadArgumentsExitWithTwo) {
         {{"--start-binary", "1234"}, "--start-binary: unknown rate 1234"},
         {{"--hang-up-after-ms", "12x"}, "--hang-up-after-ms: not a number: 12x"},
         {{"--hang-up-after-record", "0"}, "--hang-up-after-record: record numbers start at 1"},
+        {{"--quiet-after-return-ms", "soon"}, "--quiet-after-return-ms: not a number: soon"},
+        {{"--quiet-after-return-ms", "0"}, "--quiet-after-return-ms: give 1 or more"},
         {{"--silent", "leftover"}, "unknown argument: leftover"},
         {{"--version", "2.2.0.07.01"}, "unknown argument: 2.2.0.07.01"},  // the initial version has its own name
     };

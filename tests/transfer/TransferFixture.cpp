@@ -1,5 +1,6 @@
 #include "tests/transfer/TransferFixture.h"
 
+#include "platform/DeviceNames.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "receiver-sim/FirmwareImage.h"
 #include "receiver-sim/SRecordWriter.h"
@@ -37,6 +38,7 @@ void TransferFixture::SetUp() {
 }
 
 void TransferFixture::TearDown() {
+    expectBoxesOwnedByNoWindow();
     ports->afterWrite(nullptr);
     clock.onTime(nullptr);
     progressBar = nullptr;
@@ -64,11 +66,17 @@ void TransferFixture::freshCase(const sim::Options& receiver) {
         noteStatus();
     });
     clock.onTime([this] { noteStatus(); });
+    expectBoxesOwnedByNoWindow();
     boxes.clear();
     displays_.clear();
     statusHistory_.clear();
     statusText.Set(L"");
     progressBar->SetPos(0);
+}
+
+void TransferFixture::expectBoxesOwnedByNoWindow() const {
+    for (const RecordedBox& box : boxes.boxes())
+        EXPECT_FALSE(box.owned) << "a window owns the box \"" << platform::toUtf8(box.text) << "\"";
 }
 
 void TransferFixture::noteStatus() {

@@ -47,6 +47,10 @@ protected:
     int barPosition() const;
 
 private:
+    // The boxes of the serial and transfer layers are owned by no window: checked for every case
+    // (before freshCase forgets its boxes, and when the test ends).
+    void expectBoxesOwnedByNoWindow() const;
+
     std::unique_ptr<CDialog> barDialog_;
     std::vector<Display> displays_;
     std::vector<StatusSeen> statusHistory_;

@@ -110,6 +110,13 @@ sim::Faults FirmwareAt(uint32_t baud) {
     return f;
 }
 
+// Back to NMEA at the 115200 attempt, silent for good before the 57600 attempt listens.
+sim::Faults QuietAfterTheFirstReturn() {
+    sim::Faults f = FirmwareAt(115200);
+    f.quietAfterReturnMs = 6000;
+    return f;
+}
+
 }  // namespace
 
 TEST_F(UpdateWorkerTest, ACompleteUpdateSendsEveryStepInOrderAndFlashesTheFirmware) {
@@ -233,7 +240,11 @@ TEST_F(UpdateWorkerTest, EveryWayTheSequenceEnds) {
         std::vector<std::pair<std::wstring, std::wstring>> boxes;
         bool flashed;
     } cases[] = {
-        {"firmware back at 115200: 57600 still tried, 38400 not", FirmwareAt(115200), {115200, 57600}, {}, true},
+        {"firmware back at 115200: 57600 still tried (and finds NMEA running), 38400 not", FirmwareAt(115200),
+         {115200, 57600}, {}, true},
+        {"back at 115200, then quiet: the 57600 attempt finds nothing, yet 38400 is not tried and no box says "
+         "NMEA failed; the version read at the end finds nothing",
+         QuietAfterTheFirstReturn(), {115200, 57600}, {readFailed}, true},
         {"firmware at 57600", FirmwareAt(57600), {115200, 57600}, {}, true},
         {"firmware at 38400: the third attempt", FirmwareAt(38400), {115200, 57600, 38400}, {}, true},
         {"no NMEA at any rate: one box after the 38400 attempt, and the sequence completes", noReturn,

@@ -1,8 +1,10 @@
 // The six receiver messages byte for byte, and the checks of the operations that send them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numeric>
 #include <string>
+#include <vector>
 
 #include "platform/DeviceNames.h"
 #include "tests/support/LinkFixture.h"
@@ -16,68 +18,80 @@ namespace {
 
 std::string AsString(const ReceiverMessage& m) { return std::string(reinterpret_cast<const char*>(m.bytes), m.length); }
 
-std::string Hex(const ReceiverMessage& m) {
+std::vector<uint8_t> AsBytes(const ReceiverMessage& m) { return std::vector<uint8_t>(m.bytes, m.bytes + m.length); }
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (size_t i = 0; i < m.length; ++i) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
         if (i) out += ' ';
-        out += digits[m.bytes[i] >> 4];
-        out += digits[m.bytes[i] & 15];
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
     }
     return out;
 }
 
-// The checksum an NMEA sentence should carry: XOR of the bytes between "$" and "*".
-std::string NmeaChecksum(const std::string& sentence) {
-    const size_t star = sentence.find('*');
+std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 3)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// Framing built here from the content alone, so the code's checksums are checked, not restated.
+// NMEA: "$", the body, "*", the XOR of the body's bytes in two upper-case hex digits, CR LF.
+std::string NmeaFramed(const std::string& body) {
     uint8_t x = 0;
-    for (size_t i = 1; i < star; ++i) x ^= static_cast<uint8_t>(sentence[i]);
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", x);
-    return buf;
+    for (char c : body) x ^= static_cast<uint8_t>(c);
+    char hh[3];
+    std::snprintf(hh, sizeof hh, "%02X", x);
+    return "$" + body + "*" + hh + "\r\n";
+}
+
+// SiRF binary: A0 A2, the payload's length (big-endian), the payload, the sum of its bytes in
+// 15 bits (big-endian), B0 B3.
+std::vector<uint8_t> SirfFramed(const std::vector<uint8_t>& payload) {
+    const size_t length = payload.size();
+    const unsigned sum = std::accumulate(payload.begin(), payload.end(), 0u) & 0x7FFF;
+    std::vector<uint8_t> frame = {0xA0, 0xA2, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    for (unsigned b : {sum >> 8, sum & 0xFF, 0xB0u, 0xB3u}) frame.push_back(static_cast<uint8_t>(b));
+    return frame;
 }
 
 }  // namespace
 
 TEST(ReceiverMessages, SentencesAreExactBytesWithCorrectChecksums) {
     struct Case {
+        const char* legend;
         const ReceiverMessage* message;
-        const char* text;
-        size_t length;
-        const char* checksum;
+        const char* body;  // between "$" and "*"
     } cases[] = {
-        {&BinaryModeSentence, "$PSRF100,0,38400,8,1,0*3C\r\n", 27, "3C"},
-        {&RmcRateSentence, "$PSRF103,4,0,1,1*21\r\n", 21, "21"},
-        {&NavInitSentence, "$PSRF101,-2686700,-4304200,3851624,75000,497260,921,12,8*29\r\n", 61, "29"},
+        {"SiRF binary at 38400, 8N1", &BinaryModeSentence, "PSRF100,0,38400,8,1,0"},
+        {"RMC every second", &RmcRateSentence, "PSRF103,4,0,1,1"},
+        {"navigation initialisation: the reset", &NavInitSentence,
+         "PSRF101,-2686700,-4304200,3851624,75000,497260,921,12,8"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(AsString(*c.message), c.text);
-        EXPECT_EQ(c.message->length, c.length);
-        EXPECT_EQ(NmeaChecksum(c.text), c.checksum);
+        SCOPED_TRACE(c.legend);
+        EXPECT_EQ(AsString(*c.message), NmeaFramed(c.body));
     }
 }
 
 TEST(ReceiverMessages, FramesAreExactBytesWithCorrectChecksums) {
     struct Case {
+        const char* legend;
         const ReceiverMessage* message;
-        const char* hex;
-        uint16_t checksum;
+        const char* payload;
     } cases[] = {
-        {&FlashUpdateFrame, "A0 A2 00 01 94 00 94 B0 B3", 0x0094},
-        {&BootCommandFrame, "A0 A2 00 02 53 02 00 55 B0 B3", 0x0055},
-        {&SwitchToNmeaFrame,
-         "A0 A2 00 18 81 02 01 01 00 01 05 01 05 01 00 01 00 01 00 01 00 01 00 01 00 01 12 C0 01 6A B0 B3", 0x016A},
+        {"flash update", &FlashUpdateFrame, "94"},
+        {"boot command", &BootCommandFrame, "53 02"},
+        {"switch to NMEA at 4800 (12 C0): GGA every second, GSA and GSV every 5 s, the rest off",
+         &SwitchToNmeaFrame, "81 02 01 01 00 01 05 01 05 01 00 01 00 01 00 01 00 01 00 01 00 01 12 C0"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hex);
-        const ReceiverMessage& m = *c.message;
-        EXPECT_EQ(Hex(m), c.hex);
-        const size_t payload = (m.bytes[2] << 8) | m.bytes[3];
-        ASSERT_EQ(m.length, payload + 8);
-        const unsigned sum = std::accumulate(m.bytes + 4, m.bytes + 4 + payload, 0u) & 0x7FFF;
-        EXPECT_EQ(sum, c.checksum);
-        EXPECT_EQ((m.bytes[4 + payload] << 8) | m.bytes[5 + payload], c.checksum);
+        SCOPED_TRACE(c.legend);
+        EXPECT_EQ(Hex(AsBytes(*c.message)), Hex(SirfFramed(FromHex(c.payload))));
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 class WaitSecondsTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::install({nullptr, &clock, nullptr, nullptr}); }
+    void SetUp() override { platform::install({.clock = &clock}); }
     void TearDown() override { platform::installHostServices(); }
     testing_support::VirtualClock clock;
 };
@@ -47,7 +47,7 @@ TEST_F(WaitSecondsTest, AClockSetBackEndsTheWaitAtOnce) {
 
 TEST_F(WaitSecondsTest, ElapsedSecondsWrapAsUnsigned32Bit) {
     testing_support::VirtualClock nearWrap(0xFFFFFFFFu);
-    platform::install({nullptr, &nearWrap, nullptr, nullptr});
+    platform::install({.clock = &nearWrap});
     const uint32_t start = SecondsClock();
     nearWrap.advanceMs(2000);
     EXPECT_EQ(SecondsElapsedSince(start), 2u);
