@@ -1,6 +1,6 @@
 // Writes the two update files a firmware update reads: the loader stand-in "dlgsp2.bin" and the
 // firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout. Deterministic, so a rebuild
-// makes the same bytes; the simulated receiver's own sample-file code makes them.
+// makes the same bytes; the stand-ins of the update files library make them.
 //
 //   make-update-files LOADER_OUT FIRMWARE_OUT [VERSION]
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string version = argc == 4 ? argv[3] : AnnouncedVersion;
-    const std::vector<uint8_t> loader = sim::LoaderImage::make(sim::LoaderImage::ShippedSize);
+    const std::vector<uint8_t> loader = updatefiles::LoaderImage::make(updatefiles::LoaderImage::ShippedSize);
     const std::string firmware =
-        sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, version));
+        updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, version));
     if (!writeWhole(argv[1], loader.data(), loader.size())) return 1;
     if (!writeWhole(argv[2], firmware.data(), firmware.size())) return 1;
     return 0;

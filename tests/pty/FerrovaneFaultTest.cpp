@@ -14,12 +14,12 @@
 #include <fstream>
 #include <memory>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using testing_support::FerrovaneConsole;
 using testing_support::ProcessFigures;
@@ -201,7 +201,7 @@ const Scenario InMinutes[] = {
 };
 
 std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
-    std::vector<std::string> records = sim::SRecordWriter::records(data);
+    std::vector<std::string> records = updatefiles::SRecordWriter::records(data);
     std::string text;
     switch (kind) {
     case Firmware::Sound: break;
@@ -257,9 +257,9 @@ protected:
 TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     const Scenario& row = GetParam();
     const auto deadline = std::chrono::steady_clock::now() + 300s;
-    const std::vector<uint8_t> oldImage = sim::FirmwareImage::make(16 * 300, OldVersion, 3);
-    const std::vector<uint8_t> data = sim::FirmwareImage::make(16 * 300, NewVersion);
-    const auto loader = sim::LoaderImage::make();
+    const std::vector<uint8_t> oldImage = updatefiles::FirmwareImage::make(16 * 300, OldVersion, 3);
+    const std::vector<uint8_t> data = updatefiles::FirmwareImage::make(16 * 300, NewVersion);
+    const auto loader = updatefiles::LoaderImage::make();
     if (!row.loaderMissing) std::ofstream(root / "dlgsp2.bin", std::ios::binary) << Text(loader);
     std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware, data);
     std::ofstream(root / "flash.bin", std::ios::binary) << Text(oldImage);

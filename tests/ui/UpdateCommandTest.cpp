@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/DeviceNames.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/ui/DialogFixture.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
@@ -23,12 +23,12 @@ class UpdateCommand : public DialogFixture {
 protected:
     void putUpdateFiles(bool loader = true, bool firmware = true) {
         if (loader) {
-            const auto image = sim::LoaderImage::make(200);
+            const auto image = updatefiles::LoaderImage::make(200);
             files.put(L"\\dlgsp2.bin", std::string(image.begin(), image.end()));
         }
         if (firmware) {
-            data = sim::FirmwareImage::make(16 * 200, NewVersion);  // each percentage gets its record
-            files.put(L"\\Kelvo300_GPS_Firmware_R10.s", sim::SRecordWriter::file(data));
+            data = updatefiles::FirmwareImage::make(16 * 200, NewVersion);  // each percentage gets its record
+            files.put(L"\\Kelvo300_GPS_Firmware_R10.s", updatefiles::SRecordWriter::file(data));
         }
     }
     // Ticks timer 1 as often as the front end would while the worker runs, until done().
