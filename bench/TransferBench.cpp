@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root);
     setenv("DEVICE_ROOT", root.c_str(), 1);
     const auto loaderImage = updatefiles::LoaderImage::make();
-    const std::string firmware = updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "9.9"));
+    const std::string firmware = updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "9.9"));
     Write(root / "dlgsp2.bin", std::string(loaderImage.begin(), loaderImage.end()));
     Write(root / "Kelvo300_GPS_Firmware_R10.s", firmware);
 

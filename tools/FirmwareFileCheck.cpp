@@ -193,7 +193,8 @@ void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool le
         }
         if (end > updatefiles::FlashCapacityBytes) {
             report(BeyondFlash, line,
-                   "data up to " + hex8(end) + " goes beyond the loader's flash (" + hex8(updatefiles::FlashCapacityBytes) + ")");
+                   "data up to " + hex8(end) + " goes beyond the loader's flash (" +
+                       hex8(updatefiles::FlashCapacityBytes) + ")");
             return;
         }
         if (image_.size() < end) image_.resize(static_cast<size_t>(end), 0xFF);

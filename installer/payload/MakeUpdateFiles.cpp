@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     }
     const std::string version = argc == 4 ? argv[3] : AnnouncedVersion;
     const std::vector<uint8_t> loader = updatefiles::LoaderImage::make(updatefiles::LoaderImage::ShippedSize);
-    const std::string firmware =
-        updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, version));
+    const std::string firmware = updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, version));
     if (!writeWhole(argv[1], loader.data(), loader.size())) return 1;
     if (!writeWhole(argv[2], firmware.data(), firmware.size())) return 1;
     return 0;

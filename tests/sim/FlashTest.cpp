@@ -101,8 +101,8 @@ TEST(Flash, ACommitThatCannotBeWrittenIsAnErrorAndTheOldImageStays) {
 
     VirtualHost host(model);
     host.baud = 115200;
-    for (const auto& record : updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(500, "2.4.13.03.10")))
-        host.write(record);
+    const auto image = updatefiles::FirmwareImage::make(500, "2.4.13.03.10");
+    for (const auto& record : updatefiles::SRecordWriter::records(image)) host.write(record);
     host.wait(1500);  // the firmware boots all the same, from what the flash holds
     EXPECT_EQ(model.flashCommits(), 0u);
     ASSERT_EQ(model.errors().size(), 1u);

@@ -191,7 +191,8 @@ TEST(Loader, NothingToFlashIsRefusedInTheTraceAndTheFirmwareDoesNotBoot) {
         std::vector<std::string> lines;
         std::vector<std::string> answers;
     } cases[] = {
-        {"S0 then S7", {updatefiles::SRecordWriter::record('0', 0, nullptr, 0), "S70500000000FA\r\n"}, {"SA\r\n", "SE\r\n"}},
+        {"S0 then S7", {updatefiles::SRecordWriter::record('0', 0, nullptr, 0), "S70500000000FA\r\n"},
+         {"SA\r\n", "SE\r\n"}},
         {"S7 alone", {"S70500000000FA\r\n"}, {"SE\r\n"}},
         {"S8 after a data record without data", {s3(0, {}), updatefiles::SRecordWriter::record('8', 0, nullptr, 0)},
          {"SA\r\n", "SE\r\n"}},

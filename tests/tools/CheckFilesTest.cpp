@@ -37,12 +37,14 @@ Lines splitLines(const std::string& text) {
 }
 
 std::string shippedFirmware() {
-    return updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    return updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
 }
 
 // The shipped layout with line `number` (1-based) replaced; "" drops it.
 std::string shippedWith(size_t number, const std::string& replacement) {
-    auto lines = updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    auto lines = updatefiles::SRecordWriter::records(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
     lines[number - 1] = replacement;
     std::string text;
     for (const auto& line : lines) text += line;
@@ -137,7 +139,8 @@ TEST_F(CheckFiles, EachFileOfTheFaultMatrixGetsItsReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
         fs::remove(folder + "/dlgsp2.bin");
-        const std::string loader = c.loaderThere ? writeLoader(updatefiles::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
+        const std::string loader =
+            c.loaderThere ? writeLoader(updatefiles::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
         const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", c.firmware);
         Lines expected{"loader: \"" + loader + "\"" +
                        (c.loaderThere ? "" : " cannot be read: No such file or directory")};

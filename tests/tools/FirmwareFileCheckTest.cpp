@@ -153,8 +153,8 @@ TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
 }
 
 TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
-    const std::string file =
-        updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    const std::string file = updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
     ASSERT_EQ(file.size(), 918698u);
     const FirmwareFileCheck check(file);
     EXPECT_TRUE(check.sound()) << testing::PrintToString(reportOf(check));
@@ -169,8 +169,8 @@ TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
 }
 
 TEST(FirmwareFileCheck, ManyLinesOfOneProblemAreShownFiveTimesThenCounted) {
-    const std::string file = withoutCr(
-        updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")));
+    const std::string file = withoutCr(updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")));
     const FirmwareFileCheck check(file);
     EXPECT_EQ(reportOf(check), (Lines{"line 1: " + LfAlone, "line 2: " + LfAlone, "line 3: " + LfAlone,
                                       "line 4: " + LfAlone, "line 5: " + LfAlone,
