@@ -14,7 +14,9 @@ declare -A allowed=(
   [updatetool/state]="platform/[A-Za-z]+\.h|updatetool/state/"
   [updatetool/link]="platform/[A-Za-z]+\.h|updatetool/(state|link)/"
   [updatetool/transfer]="$interfaces|updatetool/(state|link|transfer)/"
-  [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/"
+  # The Update command checks both update files before the worker starts, with the update files'
+  # rules (updatefiles/): plain C++ that no lower floor needs.
+  [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/|updatefiles/"
   [installer]="$interfaces|installer/"
   # Shared by the update tool, the tools, the payload generator and the simulator: it includes
   # none of them, and no platform, so each of them can link it alone.

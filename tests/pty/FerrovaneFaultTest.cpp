@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,7 +45,7 @@ const std::string Resetting = "TEXT 1010 \"Reset GPS module...\"";
 const std::string Finished = "TEXT 1010 \"Finished!\"";
 const std::string UpdateBack = "ENABLE 1008 1";
 
-enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly };
+enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly, BadChecksum };
 enum class Flash { Kept, Flashed };
 
 struct Scenario {
@@ -54,6 +55,7 @@ struct Scenario {
     bool loaderMissing = false;
     bool portHeld = false;      // another program holds the port, as the serial layer would
     bool pressUpdate = true;
+    bool updateRefused = false;  // the press is refused by a box: Update stays on, a second press too
     bool portOpenAtEnd = false;  // an idle dialog after a read at start holds the port until OK
     std::vector<std::string> startLines{};   // after the warning, in order; the last ends the start
     std::vector<std::string> updateLines{};  // after "press Update", in order; the last ends the run
@@ -77,6 +79,25 @@ std::vector<std::string> AfterAFailedTransfer(std::vector<std::string> failure) 
 
 const std::vector<uint32_t> AllThreeRates = {115200, 57600, 38400};
 
+// The firmware file's records: S0, 300 S3 of 16 bytes, S7.
+std::vector<std::string> Records() {
+    return updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(16 * 300, NewVersion));
+}
+
+// Record 151 with its checksum one above what its bytes give.
+std::string WithBadChecksum(std::string record) {
+    const unsigned checksum = std::stoul(record.substr(record.size() - 4, 2), nullptr, 16);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", (checksum + 1) & 0xFFu);
+    return record.replace(record.size() - 4, 2, digits);
+}
+
+// The box of a refused firmware file: before anything is sent.
+std::string FileRefused(const std::string& where) {
+    return "BOX \"Ferrovane\" \"Kelvo300_GPS_Firmware_R10.s, " + where +
+           ". The update was not started: nothing was sent to the GPS receiver.\" none";
+}
+
 // Rows that end within seconds (they also run under the sanitizers).
 const Scenario InSeconds[] = {
     {.name = "PortHeldByAnotherProgram",  // at start and again in the worker, which ends early
@@ -94,6 +115,35 @@ const Scenario InSeconds[] = {
      .finalStatus = "Ready",
      .traceLacks = {"H>R"},
      .stderrText = "files: dlgsp2.bin -> @ROOT@/dlgsp2.bin: No such file or directory\n"},
+    {.name = "FirmwareWithoutEndRecord",  // refused at the press; nothing is sent
+     .firmware = Firmware::NoEndRecord,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 302: the file ends without an end record (S7 or S9)")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "RecordCountAbove93",  // record 11's count field is 94: refused at the press
+     .firmware = Firmware::CountAbove93,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 11: the record length 94 is above 93, the longest record the update can send")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "LineEndsOfLfAlone",  // the transfer would cut records by their count: refused at the press
+     .firmware = Firmware::LfOnly,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 1: the line does not end in CR LF")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "BadChecksum",  // record 151's checksum one off: the loader would refuse it halfway
+     .firmware = Firmware::BadChecksum,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 151: the checksum " + WithBadChecksum(Records()[150]).substr(44, 2) +
+                                 " does not match the record (it should be " + Records()[150].substr(44, 2) + ")")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
     {.name = "NmeaLinesLongerThanTheLineBuffer",  // the version is still read
      .simArguments = {"--long-lines"},
      .pressUpdate = false,
@@ -177,31 +227,10 @@ const Scenario InMinutes[] = {
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
      .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
-    {.name = "FirmwareWithoutEndRecord",
-     .firmware = Firmware::NoEndRecord,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"Incorrect reception from file\" none"}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceLacks = {"flash committed"}},
-    {.name = "RecordCountAbove93",  // record 11's count field is 94: refused before its body is read
-     .firmware = Firmware::CountAbove93,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"*Incorrect reception from file\" none"}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceLacks = {"flash committed"}},
-    {.name = "LineEndsOfLfAlone",  // the record takes a character of the next line; the loader refuses it
-     .firmware = Firmware::LfOnly,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({Refused}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceHas = {"record 1 refused: line does not end in CR LF"}},
 };
 
-std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
-    std::vector<std::string> records = updatefiles::SRecordWriter::records(data);
+std::string FirmwareFile(Firmware kind) {
+    std::vector<std::string> records = Records();
     std::string text;
     switch (kind) {
     case Firmware::Sound: break;
@@ -210,6 +239,7 @@ std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
     case Firmware::LfOnly:
         for (std::string& record : records) record.erase(record.size() - 2, 1);
         break;
+    case Firmware::BadChecksum: records[150] = WithBadChecksum(records[150]); break;
     }
     for (const std::string& record : records) text += record;
     return text;
@@ -261,7 +291,7 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     const std::vector<uint8_t> data = updatefiles::FirmwareImage::make(16 * 300, NewVersion);
     const auto loader = updatefiles::LoaderImage::make();
     if (!row.loaderMissing) std::ofstream(root / "dlgsp2.bin", std::ios::binary) << Text(loader);
-    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware, data);
+    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware);
     std::ofstream(root / "flash.bin", std::ios::binary) << Text(oldImage);
 
     const std::string port = (root / "COM2").string();
@@ -285,6 +315,10 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         program->send("press Update");
         ASSERT_TRUE(program->follow(row.updateLines, deadline)) << program->transcriptText();
     }
+    if (row.updateRefused) {
+        program->send("press Update");
+        ASSERT_TRUE(program->follow(row.updateLines, deadline)) << "refused again" << program->transcriptText();
+    }
     // The port is the link's pty; nothing else may have been opened and kept.
     const std::string pty = " -> " + sim->ptyPath();
     std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
@@ -294,19 +328,24 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
     ASSERT_EQ(sim->stop(), 0);
 
+    std::vector<const std::vector<std::string>*> shown = {&row.startLines, &row.updateLines};
+    if (row.updateRefused) shown.push_back(&row.updateLines);
     std::vector<std::string> boxes;
-    for (const auto* lines : {&row.startLines, &row.updateLines})
+    for (const auto* lines : shown)
         for (const std::string& line : *lines)
             if (line.rfind("BOX ", 0) == 0) boxes.push_back(line);
     EXPECT_EQ(program->boxes(), boxes) << program->transcriptText();
     EXPECT_EQ(program->lastStatus(), row.finalStatus);
-    bool updateCameBack = false;
+    bool updateCameBack = false, updateWentOff = false;
     for (const std::string& line : program->transcript()) {
         EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
         updateCameBack |= line == UpdateBack;
+        updateWentOff |= line == "ENABLE 1008 0";
     }
-    // After a completed sequence Update stays disabled; after an early end it comes back.
-    EXPECT_EQ(updateCameBack, row.pressUpdate && row.finalStatus != "Finished!");
+    // After a completed sequence Update stays disabled; after an early end it comes back; a refused
+    // press never takes it away.
+    EXPECT_EQ(updateCameBack, row.pressUpdate && !row.updateRefused && row.finalStatus != "Finished!");
+    EXPECT_EQ(updateWentOff, row.pressUpdate && !row.updateRefused);
 
     EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(row.flash == Flash::Flashed ? data : oldImage));
     const std::string trace = SimProcess::readFile((root / "trace.txt").string());

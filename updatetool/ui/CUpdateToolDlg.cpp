@@ -13,6 +13,7 @@
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/transfer/UpdateWorker.h"
 #include "updatetool/ui/Resource.h"
+#include "updatetool/ui/UpdateFilesCheck.h"
 #include "updatetool/ui/UpdateToolTemplate.h"
 
 const wchar_t* const StartWarningText =
@@ -65,6 +66,7 @@ bool CUpdateToolDlg::OnDialogInit() {
     mainDialog = this;
     GetDlgItem(IDC_STATUS)->SetWindowText(L"Ready");
     SetTimer(StatusTimerId, StatusTimerMs);
+    idleStatusTimerMs_ = StatusTimerMs;
     // Blocks the dialog for as long as the read takes, up to its time limit.
     OnFwVersion();
     UpdateData(true);
@@ -84,6 +86,7 @@ void CUpdateToolDlg::OnTimerTick(uint32_t timerId) {
     if (statusDirty.compare_exchange_strong(dirty, 0)) UpdateData(false);
     if (workerDone.load() != 0) {
         KillTimer(StatusTimerId);
+        idleStatusTimerMs_ = 0;
         GetDlgItem(IDC_UPDATE)->EnableWindow(true);
     }
     SystemIdleTimerReset();
@@ -131,6 +134,7 @@ void CUpdateToolDlg::OnUpdate() {
     // A file that does not open is the worker's to find: it ends at once.
     loaderFile = platform::files().openForReading(LoaderFileName);
     firmwareFile = platform::files().openForReading(FirmwareFileName);
+    if (refuseUnsoundFiles()) return;
 
     // Set before the thread starts: OK, Cancel and close are refused from its first step on.
     updateBusy = 1;
@@ -142,6 +146,22 @@ void CUpdateToolDlg::OnUpdate() {
         ::MessageBox(this, L"Create thread failed!", L"Update");
     }
     GetDlgItem(IDC_UPDATE)->EnableWindow(false);
+}
+
+bool CUpdateToolDlg::refuseUnsoundFiles() {
+    std::wstring refusal = LoaderFileRefusal(LoaderFileName, loaderFile.get());
+    if (refusal.empty()) refusal = FirmwareFileRefusal(FirmwareFileName, firmwareFile.get());
+    if (refusal.empty()) return false;
+    // Released before the box, so the user can replace a file while it is shown.
+    ReleasePortsAndFiles();
+    // As the power refusal leaves it: the update never started.
+    if (idleStatusTimerMs_ != 0) {
+        SetTimer(StatusTimerId, idleStatusTimerMs_);
+    } else {
+        KillTimer(StatusTimerId);
+    }
+    ::MessageBox(this, refusal.c_str(), L"Ferrovane");
+    return true;
 }
 
 void CUpdateToolDlg::chooseFile(int pathControlId, const wchar_t* filter) {
