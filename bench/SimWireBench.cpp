@@ -20,7 +20,7 @@
 
 #include "platform/posix/TermiosSerialDevice.h"
 #include "receiver-sim/ReceiverModel.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/SRecordWriter.h"
 
 extern char** environ;
 
@@ -34,7 +34,7 @@ std::vector<std::string> recordsToSend() {
     std::vector<std::string> out;
     for (size_t i = 0; i < Records; ++i) {
         const std::vector<uint8_t> data(16, static_cast<uint8_t>(i));
-        out.push_back(sim::SRecordWriter::record('3', static_cast<uint32_t>(i * 16), data.data(), data.size()));
+        out.push_back(updatefiles::SRecordWriter::record('3', static_cast<uint32_t>(i * 16), data.data(), data.size()));
     }
     return out;
 }

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/SimProcess.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReceiverMessages.h"
 #include "updatetool/state/ProgramState.h"
@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
     const auto root = std::filesystem::temp_directory_path() / ("transfer-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
     setenv("DEVICE_ROOT", root.c_str(), 1);
-    const auto loaderImage = sim::LoaderImage::make();
-    const std::string firmware = sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "9.9"));
+    const auto loaderImage = updatefiles::LoaderImage::make();
+    const std::string firmware = updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "9.9"));
     Write(root / "dlgsp2.bin", std::string(loaderImage.begin(), loaderImage.end()));
     Write(root / "Kelvo300_GPS_Firmware_R10.s", firmware);
 

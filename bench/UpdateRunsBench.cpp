@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using testing_support::FerrovaneConsole;
 using testing_support::ProcessFigures;
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
     }
     const auto root = std::filesystem::temp_directory_path() / ("update-runs-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root);
-    Write(root / "dlgsp2.bin", Text(sim::LoaderImage::make()));
+    Write(root / "dlgsp2.bin", Text(updatefiles::LoaderImage::make()));
     std::vector<Firmware> firmware;
     for (const char* version : {"7.1.0.00.01", "7.2.0.00.02"}) {
-        const auto data = sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, version);
-        firmware.push_back({version, sim::SRecordWriter::file(data), Text(data)});
+        const auto data = updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, version);
+        firmware.push_back({version, updatefiles::SRecordWriter::file(data), Text(data)});
     }
 
     const std::string port = (root / "COM2").string();

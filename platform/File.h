@@ -15,6 +15,9 @@ public:
     virtual bool write(const void* data, uint32_t count, uint32_t& bytesWritten) = 0;
     // Size in bytes, or UINT32_MAX when it cannot be read.
     virtual uint32_t size() = 0;
+    // The next read starts at the first byte again; false when the file cannot be positioned
+    // (the position is then unknown).
+    virtual bool rewind() = 0;
     // Closes now and tells whether everything written got out (a host may report a failed
     // write only here). Afterwards the handle does nothing; destroying it closes it too.
     virtual bool close() { return true; }

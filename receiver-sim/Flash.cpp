@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "receiver-sim/Crc32.h"
+#include "updatefiles/VersionMarker.h"
 
 namespace sim {
 
@@ -81,26 +82,7 @@ std::string Flash::checkWritable(const std::string& file) {
 
 void Flash::derive() {
     crc_ = Crc32::of(image_);
-    marker_ = findVersionMarker(image_);
-}
-
-std::optional<std::string> Flash::findVersionMarker(const std::vector<uint8_t>& image) {
-    static const char key[] = "VERSION=";
-    const size_t keyLength = sizeof key - 1;
-    auto it = std::search(image.begin(), image.end(), key, key + keyLength);
-    if (it == image.end()) return std::nullopt;
-    std::string text;
-    for (auto p = it + static_cast<std::ptrdiff_t>(keyLength); p != image.end(); ++p) {
-        const uint8_t c = *p;
-        if (c == ';') {
-            if (text.empty()) return std::nullopt;
-            return text;
-        }
-        if (c <= 0x20 || c >= 0x7F || std::strchr("-*,$", c) != nullptr) return std::nullopt;
-        text.push_back(static_cast<char>(c));
-        if (text.size() > 40) return std::nullopt;
-    }
-    return std::nullopt;
+    marker_ = updatefiles::findVersionMarker(image_);
 }
 
 }  // namespace sim

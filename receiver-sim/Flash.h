@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "updatefiles/UpdateFileLimits.h"
+
 namespace sim {
 
 class Flash {
 public:
-    static constexpr size_t Capacity = 16u * 1024u * 1024u;  // highest address + 1 the loader takes
+    static constexpr size_t Capacity = updatefiles::FlashCapacityBytes;  // highest address + 1 the loader takes
 
     // Loads the image from file when the file exists; an empty name keeps the flash in memory.
     explicit Flash(std::string file);
@@ -26,12 +28,9 @@ public:
     const std::vector<uint8_t>& image() const { return image_; }
     bool holdsImage() const { return holdsImage_; }
     uint32_t crc() const { return crc_; }
-    // Text of the first "VERSION=<text>;" in the image when it is usable as a version (1 to 40
-    // printable characters, none of "-*,$;" and no space); nothing otherwise.
+    // The image's version marker (updatefiles::findVersionMarker).
     const std::optional<std::string>& versionMarker() const { return marker_; }
     const std::string& loadProblem() const { return loadProblem_; }
-
-    static std::optional<std::string> findVersionMarker(const std::vector<uint8_t>& image);
 
 private:
     void derive();

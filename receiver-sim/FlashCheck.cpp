@@ -17,7 +17,7 @@
 
 #include "platform/ProgramVersion.h"
 #include "receiver-sim/Crc32.h"
-#include "receiver-sim/SRecord.h"
+#include "updatefiles/SRecord.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ bool decode(const std::string& text, std::vector<uint8_t>& image, const char* pa
     for (size_t number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        sim::SRecord record;
-        const std::string problem = sim::SRecord::parse(line, record);
+        updatefiles::SRecord record;
+        const std::string problem = updatefiles::SRecord::parse(line, record);
         if (!problem.empty()) {
             std::fprintf(stderr, "sim-flash-check: %s line %zu: %s\n", path, number, problem.c_str());
             return false;

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "updatefiles/UpdateFileLimits.h"
+
 namespace sim {
 
 class LoaderUpload {
 public:
-    static constexpr uint32_t MaxImage = 1u << 20;
+    static constexpr uint32_t MaxImage = updatefiles::LoaderLargestImageBytes;
 
     enum class Result { Pending, HeaderTaken, Complete, Rejected };
 

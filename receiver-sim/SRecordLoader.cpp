@@ -40,8 +40,8 @@ SRecordLoader::Event SRecordLoader::examine(const std::string& line) {
     if (behaviour_.refuseRecord > 0 && recordNumber_ == static_cast<size_t>(behaviour_.refuseRecord)) {
         return refuse("refused by the fault knob");
     }
-    SRecord record;
-    const std::string problem = SRecord::parse(std::string_view(line).substr(0, line.size() - 1), record);
+    updatefiles::SRecord record;
+    const std::string problem = updatefiles::SRecord::parse(std::string_view(line).substr(0, line.size() - 1), record);
     if (!problem.empty()) return refuse(problem);
     if (record.isData()) {
         const uint64_t end = static_cast<uint64_t>(record.address) + record.data.size();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "receiver-sim/SRecord.h"
+#include "updatefiles/SRecord.h"
 
 namespace sim {
 

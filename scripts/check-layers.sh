@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program code's floors: state <- link <- transfer <- ui, and the installer beside them, all
-# on the platform's interfaces. Lists every include that points up a floor or into a backend
-# (platform/posix, platform/wx, platform/console) and fails when there is one.
+# on the platform's interfaces; the update files' library (updatefiles/) stands on nothing. Lists
+# every include that points up a floor or into a backend (platform/posix, platform/wx,
+# platform/console), or into the simulator from shipped code and the tools, and fails when there
+# is one.
 # Program code includes no host header, and the interfaces (platform/*.h, platform/ui) no backend.
 # A tool's own main (ferrovane-linkcheck) may pick a backend: it is not program code.
 set -euo pipefail
@@ -12,8 +14,13 @@ declare -A allowed=(
   [updatetool/state]="platform/[A-Za-z]+\.h|updatetool/state/"
   [updatetool/link]="platform/[A-Za-z]+\.h|updatetool/(state|link)/"
   [updatetool/transfer]="$interfaces|updatetool/(state|link|transfer)/"
-  [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/"
+  # The Update command checks both update files before the worker starts, with the update files'
+  # rules (updatefiles/): plain C++ that no lower floor needs.
+  [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/|updatefiles/"
   [installer]="$interfaces|installer/"
+  # Shared by the update tool, the tools, the payload generator and the simulator: it includes
+  # none of them, and no platform, so each of them can link it alone.
+  [updatefiles]="updatefiles/"
 )
 bad=0
 for floor in "${!allowed[@]}"; do
@@ -39,5 +46,11 @@ while IFS= read -r hit; do
   echo "$hit: an interface includes a backend"
   bad=1
 done < <(grep -n -E '^#include "platform/(posix|wx|console)/' platform/*.h platform/ui/*.h platform/ui/*.cpp || true)
+# Shipped code, the tools and the payload generator never lean on the simulator: it uses the
+# update files' library, not the other way round.
+while IFS= read -r hit; do
+  echo "$hit: includes the simulator"
+  bad=1
+done < <(grep -rn -E '^#include "receiver-sim/' platform updatetool installer tools updatefiles || true)
 if ((bad)); then exit 1; fi
 echo "every include of the program code stays on its floor or below"

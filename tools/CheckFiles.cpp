@@ -4,10 +4,10 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/ProgramVersion.h"
-#include "receiver-sim/LoaderUpload.h"
 #include "tools/EscapedText.h"
 #include "tools/FirmwareFileCheck.h"
 #include "tools/WholeFile.h"
+#include "updatefiles/UpdateFileLimits.h"
 
 namespace checkfiles {
 
@@ -42,7 +42,7 @@ std::string hex8(uint64_t value) {
 
 // Problems found in the loader image.
 size_t checkLoader(const std::string& path, std::ostream& out) {
-    const WholeFile file = WholeFile::read(path, sim::LoaderUpload::MaxImage);
+    const WholeFile file = WholeFile::read(path, updatefiles::LoaderLargestImageBytes);
     if (!file.opened) {
         out << "loader: " << quoted(path) << " cannot be read: " << file.error << '\n';
         return 1;
@@ -53,7 +53,7 @@ size_t checkLoader(const std::string& path, std::ostream& out) {
         return 1;
     }
     if (file.tooLarge) {
-        out << "loader: " << file.size << " bytes, more than boot mode takes (" << sim::LoaderUpload::MaxImage
+        out << "loader: " << file.size << " bytes, more than boot mode takes (" << updatefiles::LoaderLargestImageBytes
             << " bytes)\n";
         return 1;
     }

@@ -1,35 +1,21 @@
 #include "tools/FirmwareFileCheck.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
-#include "receiver-sim/Flash.h"
 #include "tools/EscapedText.h"
+#include "updatefiles/SRecord.h"
+#include "updatefiles/UpdateFileLimits.h"
+#include "updatefiles/VersionMarker.h"
 
 namespace checkfiles {
 
+using updatefiles::SRecord;
+
 namespace {
 
-// 0 to 15, or -1 for a character that is no hex digit.
-int hexDigit(char c) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(&c, &c + 1, value, 16);
-    return ec == std::errc() && end == &c + 1 ? static_cast<int>(value) : -1;
-}
-
 // What the transfer makes of a count-field character: non-hex digits count as 0.
-unsigned transferDigit(char c) { return static_cast<unsigned>(std::max(hexDigit(c), 0)); }
-
-// Address bytes of the record types a loader takes; 0 for any other type.
-size_t addressBytes(char type) {
-    switch (type) {
-    case '0': case '1': case '5': case '9': return 2;
-    case '2': case '8': return 3;
-    case '3': case '7': return 4;
-    default: return 0;
-    }
-}
+unsigned transferDigit(char c) { return static_cast<unsigned>(std::max(SRecord::hexDigit(c), 0)); }
 
 std::string hex8(uint64_t value) {
     char text[24];
@@ -49,7 +35,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 FirmwareFileCheck::FirmwareFileCheck(std::string_view file) {
     walk(file);
-    versionMarker_ = sim::Flash::findVersionMarker(image_);
+    versionMarker_ = updatefiles::findVersionMarker(image_);
     image_ = {};
 }
 
@@ -158,14 +144,14 @@ void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool le
         return;
     }
     const char type = text.size() > 1 ? text[1] : '\0';
-    const size_t addressLength = addressBytes(type);
+    const size_t addressLength = SRecord::addressBytes(type);
     if (addressLength == 0) {
         report(UnknownType, line,
                "record type " + quoted(text.substr(1, 1)) + " is none a loader takes (S0 S1 S2 S3 S5 S7 S8 S9)");
         return;
     }
     for (size_t i = 2; i < text.size(); ++i) {
-        if (hexDigit(text[i]) >= 0) continue;
+        if (SRecord::hexDigit(text[i]) >= 0) continue;
         report(NotHex, line,
                "column " + std::to_string(i + 1) + ": " + quoted(text.substr(i, 1)) + " is not a hex digit" +
                    (i < 4 ? " (in the count field the transfer counts it as 0)" : ""));
@@ -173,7 +159,7 @@ void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool le
     }
     std::vector<uint8_t> bytes;  // count, address, data, checksum
     for (size_t i = 2; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(hexDigit(text[i]) * 16 + hexDigit(text[i + 1])));
+        bytes.push_back(static_cast<uint8_t>(SRecord::hexDigit(text[i]) * 16 + SRecord::hexDigit(text[i + 1])));
     if (text.size() % 2 != 0 || bytes.empty() || bytes[0] + 1u != bytes.size()) {
         if (!lengthReported)
             report(LengthMismatch, line,
@@ -205,9 +191,10 @@ void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool le
                        "): data addresses must ascend without overlap");
             return;
         }
-        if (end > sim::Flash::Capacity) {
+        if (end > updatefiles::FlashCapacityBytes) {
             report(BeyondFlash, line,
-                   "data up to " + hex8(end) + " goes beyond the loader's flash (" + hex8(sim::Flash::Capacity) + ")");
+                   "data up to " + hex8(end) + " goes beyond the loader's flash (" +
+                       hex8(updatefiles::FlashCapacityBytes) + ")");
             return;
         }
         if (image_.size() < end) image_.resize(static_cast<size_t>(end), 0xFF);

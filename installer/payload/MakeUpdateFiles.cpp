@@ -1,6 +1,6 @@
 // Writes the two update files a firmware update reads: the loader stand-in "dlgsp2.bin" and the
 // firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout. Deterministic, so a rebuild
-// makes the same bytes; the simulated receiver's own sample-file code makes them.
+// makes the same bytes; the stand-ins of the update files library make them.
 //
 //   make-update-files [--data-bytes N] LOADER_OUT FIRMWARE_OUT [VERSION]
 //
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/ProgramVersion.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 namespace {
 
@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
                         "data carry \"VERSION=<VERSION>;\" (default %s).\n"
                         "  --data-bytes N   N data bytes (at least 64) instead of %zu\n"
                         "Exit status: 0 written, 1 a file could not be written, 2 a bad argument.\n",
-                        Usage, AnnouncedVersion, sim::FirmwareImage::ShippedSize);
+                        Usage, AnnouncedVersion, updatefiles::FirmwareImage::ShippedSize);
         else
             std::printf("make-update-files %s\n", platform::programVersion());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    size_t dataBytes = sim::FirmwareImage::ShippedSize;
+    size_t dataBytes = updatefiles::FirmwareImage::ShippedSize;
     std::string problem;
     if (arguments.size() >= 2 && arguments[0] == "--data-bytes") {
         const std::string& text = arguments[1];
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-update-files: %s; %s\n", problem.c_str(), Usage);
         return 2;
     }
-    const std::vector<uint8_t> loader = sim::LoaderImage::make(sim::LoaderImage::ShippedSize);
-    const std::string firmware = sim::SRecordWriter::file(sim::FirmwareImage::make(dataBytes, version));
+    const std::vector<uint8_t> loader = updatefiles::LoaderImage::make(updatefiles::LoaderImage::ShippedSize);
+    const std::string firmware = updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(dataBytes, version));
     if (!writeWhole(arguments[0], loader.data(), loader.size())) return 1;
     if (!writeWhole(arguments[1], firmware.data(), firmware.size())) return 1;
     return 0;

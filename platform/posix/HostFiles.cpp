@@ -55,6 +55,8 @@ public:
         return true;
     }
 
+    bool rewind() override { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
     uint32_t size() override {
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || st.st_size > 0xFFFFFFFEll) return 0xFFFFFFFFu;

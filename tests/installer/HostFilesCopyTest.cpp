@@ -183,4 +183,23 @@ TEST_F(HostFilesCopy, AFileThatDoesNotOpenIsNamedByItsHostPathInOneLineOnStandar
     }
 }
 
+// The Update command reads the firmware file through its handle before the worker does.
+TEST_F(HostFilesCopy, ARewoundFileIsReadFromItsFirstByteAgainAndStaysHeld) {
+    write(at("fw.s"), "S0030000FC\r\n");
+    auto file = files_.openForReading(L"fw.s");
+    ASSERT_NE(file, nullptr);
+    char bytes[16] = {};
+    uint32_t got = 0;
+    ASSERT_TRUE(file->read(bytes, sizeof bytes, got));
+    EXPECT_EQ(got, 12u);
+    ASSERT_TRUE(file->rewind());
+    ASSERT_TRUE(file->read(bytes, 4, got));
+    EXPECT_EQ(std::string(bytes, got), "S003");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(files_.openForReading(L"fw.s"), nullptr) << "still opened without sharing";
+    testing::internal::GetCapturedStderr();
+    file->close();
+    EXPECT_FALSE(file->rewind()) << "a closed handle has no position";
+}
+
 }  // namespace

@@ -10,16 +10,17 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using testing_support::FerrovaneConsole;
 using testing_support::ProcessFigures;
@@ -50,7 +51,7 @@ const std::string PortInUse =
     "@HOLDER@ has the port open. Close that program.\\nThen press Update again.\" none";
 const std::string HolderNamed = "serial: COM2: -> @PORT@: Device or resource busy\nserial: @PORT@ is held by @HOLDER@\n";
 
-enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly };
+enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly, BadChecksum };
 enum class Flash { Kept, Flashed };
 // How the test holds the port: as our serial layer does, or as gpsd and ModemManager do (which
 // does not keep root out).
@@ -62,8 +63,8 @@ struct Scenario {
     Firmware firmware = Firmware::Sound;
     bool loaderMissing = false;
     Hold portHeld = Hold::None;  // another program holds the port
-    bool updateRefused = false;  // Update says why it does not start and stays enabled
     bool pressUpdate = true;
+    bool updateRefused = false;  // the press is refused by a box: Update stays on, a second press too
     bool portOpenAtEnd = false;  // an idle dialog after a read at start holds the port until OK
     std::vector<std::string> startLines{};   // after the warning, in order; the last ends the start
     std::vector<std::string> updateLines{};  // after "press Update", in order; the last ends the run
@@ -86,6 +87,25 @@ std::vector<std::string> AfterAFailedTransfer(std::vector<std::string> failure) 
 }
 
 const std::vector<uint32_t> AllThreeRates = {115200, 57600, 38400};
+
+// The firmware file's records: S0, 300 S3 of 16 bytes, S7.
+std::vector<std::string> Records() {
+    return updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(16 * 300, NewVersion));
+}
+
+// Record 151 with its checksum one above what its bytes give.
+std::string WithBadChecksum(std::string record) {
+    const unsigned checksum = std::stoul(record.substr(record.size() - 4, 2), nullptr, 16);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", (checksum + 1) & 0xFFu);
+    return record.replace(record.size() - 4, 2, digits);
+}
+
+// The box of a refused firmware file: before anything is sent.
+std::string FileRefused(const std::string& where) {
+    return "BOX \"Ferrovane\" \"Kelvo300_GPS_Firmware_R10.s, " + where +
+           ". The update was not started: nothing was sent to the GPS receiver.\" none";
+}
 
 // Rows that end within seconds (they also run under the sanitizers).
 const Scenario InSeconds[] = {
@@ -112,6 +132,35 @@ const Scenario InSeconds[] = {
      .finalStatus = "Ready",
      .traceLacks = {"H>R"},
      .stderrText = "files: dlgsp2.bin -> @ROOT@/dlgsp2.bin: No such file or directory\n"},
+    {.name = "FirmwareWithoutEndRecord",  // refused at the press; nothing is sent
+     .firmware = Firmware::NoEndRecord,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 302: the file ends without an end record (S7 or S9)")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "RecordCountAbove93",  // record 11's count field is 94: refused at the press
+     .firmware = Firmware::CountAbove93,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 11: the record length 94 is above 93, the longest record the update can send")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "LineEndsOfLfAlone",  // the transfer would cut records by their count: refused at the press
+     .firmware = Firmware::LfOnly,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 1: the line does not end in CR LF")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
+    {.name = "BadChecksum",  // record 151's checksum one off: the loader would refuse it halfway
+     .firmware = Firmware::BadChecksum,
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {FileRefused("line 151: the checksum " + WithBadChecksum(Records()[150]).substr(44, 2) +
+                                 " does not match the record (it should be " + Records()[150].substr(44, 2) + ")")},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"}},
     {.name = "NmeaLinesLongerThanTheLineBuffer",  // the version is still read
      .simArguments = {"--long-lines"},
      .pressUpdate = false,
@@ -195,31 +244,10 @@ const Scenario InMinutes[] = {
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
      .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
-    {.name = "FirmwareWithoutEndRecord",
-     .firmware = Firmware::NoEndRecord,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"Incorrect reception from file\" none"}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceLacks = {"flash committed"}},
-    {.name = "RecordCountAbove93",  // record 11's count field is 94: refused before its body is read
-     .firmware = Firmware::CountAbove93,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({"BOX \"TransmitS_Record\" \"*Incorrect reception from file\" none"}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceLacks = {"flash committed"}},
-    {.name = "LineEndsOfLfAlone",  // the record takes a character of the next line; the loader refuses it
-     .firmware = Firmware::LfOnly,
-     .startLines = {ShowsOldVersion},
-     .updateLines = AfterAFailedTransfer({Refused}),
-     .finalStatus = "Finished!",
-     .switchRates = AllThreeRates,
-     .traceHas = {"record 1 refused: line does not end in CR LF"}},
 };
 
-std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
-    std::vector<std::string> records = sim::SRecordWriter::records(data);
+std::string FirmwareFile(Firmware kind) {
+    std::vector<std::string> records = Records();
     std::string text;
     switch (kind) {
     case Firmware::Sound: break;
@@ -228,6 +256,7 @@ std::string FirmwareFile(Firmware kind, const std::vector<uint8_t>& data) {
     case Firmware::LfOnly:
         for (std::string& record : records) record.erase(record.size() - 2, 1);
         break;
+    case Firmware::BadChecksum: records[150] = WithBadChecksum(records[150]); break;
     }
     for (const std::string& record : records) text += record;
     return text;
@@ -284,11 +313,11 @@ protected:
 TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     const Scenario& row = GetParam();
     const auto deadline = std::chrono::steady_clock::now() + 300s;
-    const std::vector<uint8_t> oldImage = sim::FirmwareImage::make(16 * 300, OldVersion, 3);
-    const std::vector<uint8_t> data = sim::FirmwareImage::make(16 * 300, NewVersion);
-    const auto loader = sim::LoaderImage::make();
+    const std::vector<uint8_t> oldImage = updatefiles::FirmwareImage::make(16 * 300, OldVersion, 3);
+    const std::vector<uint8_t> data = updatefiles::FirmwareImage::make(16 * 300, NewVersion);
+    const auto loader = updatefiles::LoaderImage::make();
     if (!row.loaderMissing) std::ofstream(root / "dlgsp2.bin", std::ios::binary) << Text(loader);
-    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware, data);
+    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware);
     std::ofstream(root / "flash.bin", std::ios::binary) << Text(oldImage);
 
     const std::string port = (root / "COM2").string();
@@ -316,6 +345,10 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         program->send("press Update");
         ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << program->transcriptText();
     }
+    if (row.updateRefused) {
+        program->send("press Update");
+        ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << "refused again" << program->transcriptText();
+    }
     // The port is the link's pty; nothing else may have been opened and kept.
     const std::string pty = " -> " + sim->ptyPath();
     std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
@@ -325,23 +358,24 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
     ASSERT_EQ(sim->stop(), 0);
 
+    std::vector<const std::vector<std::string>*> shown = {&row.startLines, &row.updateLines};
+    if (row.updateRefused) shown.push_back(&row.updateLines);
     std::vector<std::string> boxes;
-    for (const auto* lines : {&row.startLines, &row.updateLines})
+    for (const auto* lines : shown)
         for (const std::string& line : named(*lines))
             if (line.rfind("BOX ", 0) == 0) boxes.push_back(line);
     EXPECT_EQ(program->boxes(), boxes) << program->transcriptText();
     EXPECT_EQ(program->lastStatus(), row.finalStatus);
-    bool updateCameBack = false;
-    bool updateDisabled = false;
+    bool updateCameBack = false, updateWentOff = false;
     for (const std::string& line : program->transcript()) {
         EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
         updateCameBack |= line == UpdateBack;
-        updateDisabled |= line == "ENABLE 1008 0";
+        updateWentOff |= line == "ENABLE 1008 0";
     }
-    // After a completed sequence Update stays disabled; after an early end it comes back; a
-    // refusal never disables it.
-    EXPECT_EQ(updateCameBack, row.pressUpdate && row.finalStatus != "Finished!" && !row.updateRefused);
-    EXPECT_EQ(updateDisabled, row.pressUpdate && !row.updateRefused);
+    // After a completed sequence Update stays disabled; after an early end it comes back; a refused
+    // press never takes it away.
+    EXPECT_EQ(updateCameBack, row.pressUpdate && !row.updateRefused && row.finalStatus != "Finished!");
+    EXPECT_EQ(updateWentOff, row.pressUpdate && !row.updateRefused);
 
     EXPECT_EQ(SimProcess::readFile((root / "flash.bin").string()), Text(row.flash == Flash::Flashed ? data : oldImage));
     const std::string trace = SimProcess::readFile((root / "trace.txt").string());

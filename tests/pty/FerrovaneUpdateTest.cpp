@@ -9,11 +9,11 @@
 #include <memory>
 #include <unistd.h>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/SimProcess.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using testing_support::FerrovaneConsole;
 using testing_support::SimProcess;
@@ -37,10 +37,10 @@ protected:
         root = std::filesystem::temp_directory_path() / ("ferrovane-update-" + std::to_string(::getpid()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
-        loader = Text(sim::LoaderImage::make());
-        data = sim::FirmwareImage::make(16 * 300, NewVersion);
+        loader = Text(updatefiles::LoaderImage::make());
+        data = updatefiles::FirmwareImage::make(16 * 300, NewVersion);
         WriteFile(root / "dlgsp2.bin", loader);
-        WriteFile(root / "Kelvo300_GPS_Firmware_R10.s", sim::SRecordWriter::file(data));
+        WriteFile(root / "Kelvo300_GPS_Firmware_R10.s", updatefiles::SRecordWriter::file(data));
     }
     void Start(std::vector<std::string> simArguments) {
         for (const char* a : {"--no-pacing", "--flash"}) simArguments.push_back(a);

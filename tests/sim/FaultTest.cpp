@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
-#include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/Nmea.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using namespace simtest;
 
@@ -42,7 +42,7 @@ TEST(Faults, SilentSendsNothingAtAll) {
     VirtualHost host(model);
     EXPECT_EQ(host.runFor(20'000), "");
     const auto answers =
-        runUpdateTransfer(host, sim::LoaderImage::make(10), sim::SRecordWriter::records(Bytes(40, 1)));
+        runUpdateTransfer(host, updatefiles::LoaderImage::make(10), updatefiles::SRecordWriter::records(Bytes(40, 1)));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], "");  // the first record waited 60 s in vain
     EXPECT_EQ(model.recordsAccepted(), 1u);
@@ -184,7 +184,7 @@ TEST(Faults, HangUpAfterRecordIsRequestedOnceTheLoaderHasTakenThatRecord) {
     sim::ReceiverModel model(options);
     VirtualHost host(model);
     host.baud = 115200;
-    const std::vector<std::string> records = sim::SRecordWriter::records(Bytes(64, 1));
+    const std::vector<std::string> records = updatefiles::SRecordWriter::records(Bytes(64, 1));
     const bool expected[] = {false, false, true, true};  // after records 1 to 4
     for (size_t i = 0; i < 4; ++i) {
         host.write(records[i]);
@@ -201,7 +201,7 @@ TEST(Faults, GarbageStandsInFrontOfTheLoadersAnswers) {
     sim::ReceiverModel model(options);
     VirtualHost host(model);
     host.baud = 115200;
-    host.write(sim::SRecordWriter::records(Bytes(4, 1))[1]);
+    host.write(updatefiles::SRecordWriter::records(Bytes(4, 1))[1]);
     const std::string answer = host.runFor(10);
     ASSERT_GT(answer.size(), 4u);
     EXPECT_EQ(answer.substr(answer.size() - 4), "SA\r\n");
@@ -245,7 +245,7 @@ TEST(Pacing, TheHostsBytesAndTheAnswerEachTakeTenBitsOnTheWire) {
     options.pacing = true;
     options.startState = static_cast<uint32_t>(sim::Mode::LoaderRunning);
     sim::ReceiverModel model(options);
-    const std::string record = sim::SRecordWriter::records(Bytes(16, 1))[1];  // 48 bytes, as shipped
+    const std::string record = updatefiles::SRecordWriter::records(Bytes(16, 1))[1];  // 48 bytes, as shipped
     ASSERT_EQ(record.size(), 48u);
     constexpr uint64_t t0 = 5'000'000'000;  // ns
     auto at = [](uint64_t bytes) { return t0 + (bytes * 10'000'000'000ull + 115199) / 115200; };  // 10 bits each

@@ -8,8 +8,8 @@
 #include "SimTestSupport.h"
 #include "receiver-sim/Crc32.h"
 #include "receiver-sim/Flash.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using namespace simtest;
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ Bytes fileBytes(const fs::path& path) {
 TEST(Flash, PersistsAcrossTwoReceiversThroughTheFile) {
     const fs::path dir = freshDirectory("persist");
     const std::string file = (dir / "flash.bin").string();
-    const Bytes image = sim::FirmwareImage::make(5000, "2.4.13.03.10");
+    const Bytes image = updatefiles::FirmwareImage::make(5000, "2.4.13.03.10");
     {
         sim::Options options;
         options.flashFile = file;
@@ -42,7 +42,7 @@ TEST(Flash, PersistsAcrossTwoReceiversThroughTheFile) {
         EXPECT_EQ(first.reportedVersion(), "2.3.2.01.07");
         VirtualHost host(first);
         host.baud = 115200;
-        for (const auto& record : sim::SRecordWriter::records(image)) host.write(record);
+        for (const auto& record : updatefiles::SRecordWriter::records(image)) host.write(record);
         EXPECT_EQ(first.flashCommits(), 1u);
     }
     EXPECT_EQ(fileBytes(file), image);
@@ -70,28 +70,6 @@ TEST(Flash, NoFileMeansAnEmptyFlash) {
     fs::remove_all(dir);
 }
 
-TEST(Flash, VersionMarker) {
-    const struct {
-        const char* name;
-        std::string content;
-        std::optional<std::string> marker;
-    } cases[] = {
-        {"marker", std::string("\x01\x02VERSION=2.4.13.03.10;\xFF", 24), "2.4.13.03.10"},
-        {"first of two", "VERSION=1.0;VERSION=2.0;", "1.0"},
-        {"none", "no marker here", std::nullopt},
-        {"hyphen", "VERSION=2.4-13;", std::nullopt},
-        {"empty", "VERSION=;", std::nullopt},
-        {"no end", "VERSION=2.4", std::nullopt},
-        {"space", "VERSION=2 4;", std::nullopt},
-        {"too long", "VERSION=" + std::string(41, '7') + ";", std::nullopt},
-        {"40 long", "VERSION=" + std::string(40, '7') + ";", std::string(40, '7')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(sim::Flash::findVersionMarker(bytesOf(c.content)), c.marker);
-    }
-}
-
 TEST(Flash, InitialVersionIsMadeFitForTheVersionLine) {
     for (const auto& [given, reported] : {std::pair<std::string, std::string>{"1.0-beta", "1.0.beta"},
                                           {"a,b*c$d", "a.b.c.d"}, {"", "0"}, {"GSW3.2.4_3.1.00.12", "GSW3.2.4_3.1.00.12"}}) {
@@ -111,7 +89,7 @@ TEST(Flash, InitialVersionIsMadeFitForTheVersionLine) {
 TEST(Flash, ACommitThatCannotBeWrittenIsAnErrorAndTheOldImageStays) {
     const fs::path dir = freshDirectory("unwritable");
     const std::string file = (dir / "flash.bin").string();
-    const Bytes old = sim::FirmwareImage::make(300, "1.0.0.00.01");
+    const Bytes old = updatefiles::FirmwareImage::make(300, "1.0.0.00.01");
     { std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(old.data()), old.size()); }
     sim::Options options;
     options.flashFile = file;
@@ -123,8 +101,8 @@ TEST(Flash, ACommitThatCannotBeWrittenIsAnErrorAndTheOldImageStays) {
 
     VirtualHost host(model);
     host.baud = 115200;
-    for (const auto& record : sim::SRecordWriter::records(sim::FirmwareImage::make(500, "2.4.13.03.10")))
-        host.write(record);
+    const auto image = updatefiles::FirmwareImage::make(500, "2.4.13.03.10");
+    for (const auto& record : updatefiles::SRecordWriter::records(image)) host.write(record);
     host.wait(1500);  // the firmware boots all the same, from what the flash holds
     EXPECT_EQ(model.flashCommits(), 0u);
     ASSERT_EQ(model.errors().size(), 1u);

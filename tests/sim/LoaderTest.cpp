@@ -4,9 +4,9 @@
 
 #include "SimTestSupport.h"
 #include "receiver-sim/Crc32.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using namespace simtest;
 
@@ -26,7 +26,7 @@ std::string exchange(VirtualHost& host, const std::string& line) {
 }
 
 std::string s3(uint32_t address, std::vector<uint8_t> data) {
-    return sim::SRecordWriter::record('3', address, data.data(), data.size());
+    return updatefiles::SRecordWriter::record('3', address, data.data(), data.size());
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ TEST(LoaderUpload, HeaderImageTrailerStartTheLoader) {
     host.write(FlashUpdateFrame);
     host.write(BootCommandFrame);
     host.baud = 115200;
-    const Bytes loader = sim::LoaderImage::make();
+    const Bytes loader = updatefiles::LoaderImage::make();
     const Bytes upload = uploadOf(loader);
     ASSERT_EQ(Bytes(upload.begin(), upload.begin() + 6), (Bytes{0x53, 0x00, 0x00, 0x00, 0x37, 0xEC}));
     // The tool sends the image byte by byte.
@@ -94,8 +94,8 @@ TEST(Loader, AcceptsEachRecordWithSaAndFlashesAtTheEndRecord) {
     sim::ReceiverModel model(loaderRunning());
     VirtualHost host(model);
     host.baud = 115200;
-    const Bytes image = sim::FirmwareImage::make(1000, "2.4.13.03.10");
-    const auto records = sim::SRecordWriter::records(image);
+    const Bytes image = updatefiles::FirmwareImage::make(1000, "2.4.13.03.10");
+    const auto records = updatefiles::SRecordWriter::records(image);
     for (size_t i = 0; i + 1 < records.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(exchange(host, records[i]), "SA\r\n");
@@ -127,7 +127,7 @@ TEST(Loader, RefusesBadRecords) {
         {"not hex", notHex},
         {"count field", wrongCount},
         {"type S4", "S4050000000FA\r\n"},
-        {"type S6", sim::SRecordWriter::record('6', 0, nullptr, 0)},
+        {"type S6", updatefiles::SRecordWriter::record('6', 0, nullptr, 0)},
         {"no CR", good.substr(0, good.size() - 2) + "\n"},
         {"not an S-record", "hello\r\n"},
         {"descending address", s3(0x0FF, {9})},
@@ -160,13 +160,13 @@ TEST(Loader, OtherRecordTypesAndEndRecords) {
         const char* answer;
         bool commits;
     } cases[] = {
-        {"S1", sim::SRecordWriter::record('1', 0x10, std::vector<uint8_t>{1, 2}.data(), 2), "SA\r\n", false},
-        {"S2", sim::SRecordWriter::record('2', 0x10, std::vector<uint8_t>{1, 2}.data(), 2), "SA\r\n", false},
-        {"S5", sim::SRecordWriter::record('5', 3, nullptr, 0), "SA\r\n", false},
-        {"S0", sim::SRecordWriter::record('0', 0, nullptr, 0), "SA\r\n", false},
-        {"S7", sim::SRecordWriter::record('7', 0, nullptr, 0), "", true},
-        {"S9", sim::SRecordWriter::record('9', 0, nullptr, 0), "", true},
-        {"S8 (the tool awaits an answer)", sim::SRecordWriter::record('8', 0, nullptr, 0), "SA\r\n", true},
+        {"S1", updatefiles::SRecordWriter::record('1', 0x10, std::vector<uint8_t>{1, 2}.data(), 2), "SA\r\n", false},
+        {"S2", updatefiles::SRecordWriter::record('2', 0x10, std::vector<uint8_t>{1, 2}.data(), 2), "SA\r\n", false},
+        {"S5", updatefiles::SRecordWriter::record('5', 3, nullptr, 0), "SA\r\n", false},
+        {"S0", updatefiles::SRecordWriter::record('0', 0, nullptr, 0), "SA\r\n", false},
+        {"S7", updatefiles::SRecordWriter::record('7', 0, nullptr, 0), "", true},
+        {"S9", updatefiles::SRecordWriter::record('9', 0, nullptr, 0), "", true},
+        {"S8 (the tool awaits an answer)", updatefiles::SRecordWriter::record('8', 0, nullptr, 0), "SA\r\n", true},
         {"lower-case hex", "s3090000000001020304EC\r\n", "SE\r\n", false},
         {"lower-case digits", "S3090000000001020304ec\r\n", "SA\r\n", false},
         {"empty line", "\r\n", "", false},
@@ -191,9 +191,10 @@ TEST(Loader, NothingToFlashIsRefusedInTheTraceAndTheFirmwareDoesNotBoot) {
         std::vector<std::string> lines;
         std::vector<std::string> answers;
     } cases[] = {
-        {"S0 then S7", {sim::SRecordWriter::record('0', 0, nullptr, 0), "S70500000000FA\r\n"}, {"SA\r\n", "SE\r\n"}},
+        {"S0 then S7", {updatefiles::SRecordWriter::record('0', 0, nullptr, 0), "S70500000000FA\r\n"},
+         {"SA\r\n", "SE\r\n"}},
         {"S7 alone", {"S70500000000FA\r\n"}, {"SE\r\n"}},
-        {"S8 after a data record without data", {s3(0, {}), sim::SRecordWriter::record('8', 0, nullptr, 0)},
+        {"S8 after a data record without data", {s3(0, {}), updatefiles::SRecordWriter::record('8', 0, nullptr, 0)},
          {"SA\r\n", "SE\r\n"}},
         // Found by fuzzing: such a record above address 0 once padded the image up to its
         // address with 0xFF, and the end record then flashed that padding.
@@ -237,7 +238,7 @@ TEST(Loader, NothingToFlashIsRefusedInTheTraceAndTheFirmwareDoesNotBoot) {
 }
 
 TEST(Loader, RefuseRecordKnobRefusesExactlyThatRecordInTheChosenForm) {
-    const auto records = sim::SRecordWriter::records(sim::FirmwareImage::make(200, "9.9"));
+    const auto records = updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(200, "9.9"));
     for (const auto& [number, longForm] : {std::pair{1, false}, std::pair{3, true}, std::pair{5, false}}) {
         SCOPED_TRACE(number);
         sim::Faults faults;
@@ -247,7 +248,7 @@ TEST(Loader, RefuseRecordKnobRefusesExactlyThatRecordInTheChosenForm) {
         options.faults = faults;
         sim::ReceiverModel model(options);
         VirtualHost host(model);
-        const auto answers = runUpdateTransfer(host, sim::LoaderImage::make(100), records);
+        const auto answers = runUpdateTransfer(host, updatefiles::LoaderImage::make(100), records);
         ASSERT_EQ(answers.size(), static_cast<size_t>(number));
         for (int i = 0; i + 1 < number; ++i) EXPECT_EQ(answers[i], "SA\r\n");
         EXPECT_EQ(answers.back(), longForm ? "SE:3 -- bad S-Record\r\n" : "SE\r\n");
@@ -260,8 +261,8 @@ TEST(Loader, NeverAcknowledgeTakesRecordsSilentlyAndStillFlashes) {
     sim::ReceiverModel model(loaderRunning(faults));
     VirtualHost host(model);
     host.baud = 115200;
-    const Bytes image = sim::FirmwareImage::make(64, "1.2");
-    const auto records = sim::SRecordWriter::records(image);
+    const Bytes image = updatefiles::FirmwareImage::make(64, "1.2");
+    const auto records = updatefiles::SRecordWriter::records(image);
     host.write(records[0]);
     EXPECT_EQ(host.readLine(61'000), "");
     for (size_t i = 1; i < records.size(); ++i) host.write(records[i]);
@@ -271,9 +272,9 @@ TEST(Loader, NeverAcknowledgeTakesRecordsSilentlyAndStillFlashes) {
 }
 
 TEST(Update, WholeSequenceFlashesWhatWasSentAndTheFirmwareRunsAtTheChosenRate) {
-    const Bytes loader = sim::LoaderImage::make();
-    const Bytes image = sim::FirmwareImage::make(20'000, "2.4.13.03.10");
-    const auto records = sim::SRecordWriter::records(image);
+    const Bytes loader = updatefiles::LoaderImage::make();
+    const Bytes image = updatefiles::FirmwareImage::make(20'000, "2.4.13.03.10");
+    const auto records = updatefiles::SRecordWriter::records(image);
     // Which of the tool's attempts (115200, 57600, 38400) find a version line afterwards.
     const struct {
         uint32_t firmwareBaud;
@@ -319,7 +320,7 @@ TEST(Update, FirmwareWithoutMarkerReportsTheInitialVersionAndTheCrcOfTheImage) {
     VirtualHost host(model);
     host.baud = 115200;
     Bytes image(777, 0x5A);
-    for (const auto& record : sim::SRecordWriter::records(image)) host.write(record);
+    for (const auto& record : updatefiles::SRecordWriter::records(image)) host.write(record);
     host.wait(1000);
     host.baud = 115200;
     host.write(SwitchToNmeaFrame);

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "SimTestSupport.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/SRecordWriter.h"
 
 extern char** environ;
 
@@ -197,7 +197,7 @@ TEST(PtyProgram, AnAnswerNeverComesBeforeTheWireCouldCarryRecordAndAnswer) {
     const auto wire = std::chrono::nanoseconds(52 * 10'000'000'000ll / 115200);  // 48 bytes out, "SA" CR LF back
     for (uint32_t i = 0; i < 20; ++i) {
         const std::vector<uint8_t> data(16, static_cast<uint8_t>(i));
-        const std::string record = sim::SRecordWriter::record('3', i * 16, data.data(), data.size());
+        const std::string record = updatefiles::SRecordWriter::record('3', i * 16, data.data(), data.size());
         ASSERT_EQ(record.size(), 48u);
         const auto t0 = Clock::now();
         ASSERT_EQ(write(fd, record.data(), record.size()), 48);
@@ -262,7 +262,7 @@ TEST(PtyProgram, HangUpAtARecordComesBeforeItsAnswerAndTakesTheLink) {
     ASSERT_EQ(sim.firstLine().rfind("PTY ", 0), 0u);
     const int fd = openRaw(link.string(), B115200);
     ASSERT_GE(fd, 0);
-    const std::vector<std::string> records = sim::SRecordWriter::records(std::vector<uint8_t>(32, 7));
+    const std::vector<std::string> records = updatefiles::SRecordWriter::records(std::vector<uint8_t>(32, 7));
     auto send = [fd](const std::string& record) {
         return write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     };

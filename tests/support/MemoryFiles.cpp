@@ -26,15 +26,23 @@ bool MemoryFile::write(const void* data, uint32_t count, uint32_t& bytesWritten)
     return true;
 }
 
+bool MemoryFile::rewind() {
+    ++rewinds_;
+    if (faults_.rewindFails) return false;
+    position_ = 0;
+    return true;
+}
+
 std::string MemoryFiles::key(const std::wstring& name) {
     std::string text = platform::toUtf8(name);
     if (!text.empty() && text[0] == '\\') text.erase(0, 1);
     return text;
 }
 
-void MemoryFiles::put(const std::wstring& name, std::string content) {
+void MemoryFiles::put(const std::wstring& name, std::string content, MemoryFileFaults faults) {
     std::lock_guard lock(mutex_);
     files_[key(name)] = std::make_shared<std::string>(std::move(content));
+    faults_[key(name)] = faults;
 }
 
 std::optional<std::string> MemoryFiles::content(const std::wstring& name) const {
@@ -54,7 +62,7 @@ std::unique_ptr<platform::FileHandle> MemoryFiles::openForReading(const std::wst
     calls_.push_back("open " + key(name));
     auto it = files_.find(key(name));
     if (it == files_.end()) return nullptr;
-    return std::make_unique<MemoryFile>(it->second);
+    return std::make_unique<MemoryFile>(it->second, faults_[key(name)]);
 }
 
 std::unique_ptr<platform::FileHandle> MemoryFiles::create(const std::wstring& name) {

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
 #include "receiver-sim/LoaderUpload.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "platform/ProgramVersion.h"
 #include "tests/support/ScopedEnv.h"
 #include "tools/CheckFiles.h"
 #include "tools/EscapedText.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 namespace fs = std::filesystem;
 using checkfiles::checkFiles;
@@ -38,12 +38,14 @@ Lines splitLines(const std::string& text) {
 }
 
 std::string shippedFirmware() {
-    return sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    return updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
 }
 
 // The shipped layout with line `number` (1-based) replaced; "" drops it.
 std::string shippedWith(size_t number, const std::string& replacement) {
-    auto lines = sim::SRecordWriter::records(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    auto lines = updatefiles::SRecordWriter::records(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
     lines[number - 1] = replacement;
     std::string text;
     for (const auto& line : lines) text += line;
@@ -65,7 +67,7 @@ protected:
         return path;
     }
     std::string writeLoader(size_t size) {
-        const auto image = sim::LoaderImage::make(size);
+        const auto image = updatefiles::LoaderImage::make(size);
         return write("dlgsp2.bin", std::string(image.begin(), image.end()));
     }
     // The report lines and the exit status.
@@ -81,7 +83,7 @@ protected:
 }  // namespace
 
 TEST_F(CheckFiles, ShippedFilesAreSoundWithTheirFigures) {
-    const std::string loader = writeLoader(sim::LoaderImage::ShippedSize);
+    const std::string loader = writeLoader(updatefiles::LoaderImage::ShippedSize);
     const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", shippedFirmware());
     EXPECT_EQ(check(loader, firmware),
               std::make_pair(
@@ -117,7 +119,7 @@ TEST_F(CheckFiles, EachFileOfTheFaultMatrixGetsItsReport) {
          "\"2.4.13.03.10\"",
          "result: 1 problem (loader 0, firmware 1): do not update with these files"},
         {"a record with a count above 93", true,
-         shippedWith(100, sim::SRecordWriter::record('3', 0x620, big.data(), big.size())),
+         shippedWith(100, updatefiles::SRecordWriter::record('3', 0x620, big.data(), big.size())),
          {"firmware: line 100: count field \"94\" is above 93: the record (302 characters) does not fit the "
           "transfer's 300-character record buffer and is refused"},
          "firmware: 19140 records (S0 1, S3 19138, S7 1), 306204 data bytes (00000000 to 0004AC2B), version marker "
@@ -138,7 +140,8 @@ TEST_F(CheckFiles, EachFileOfTheFaultMatrixGetsItsReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
         fs::remove(folder + "/dlgsp2.bin");
-        const std::string loader = c.loaderThere ? writeLoader(sim::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
+        const std::string loader =
+            c.loaderThere ? writeLoader(updatefiles::LoaderImage::ShippedSize) : folder + "/dlgsp2.bin";
         const std::string firmware = write("Kelvo300_GPS_Firmware_R10.s", c.firmware);
         Lines expected{"loader: \"" + loader + "\"" +
                        (c.loaderThere ? "" : " cannot be read: No such file or directory")};

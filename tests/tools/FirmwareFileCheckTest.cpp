@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tools/FirmwareFileCheck.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/SRecordWriter.h"
 
 using checkfiles::FirmwareFileCheck;
 
@@ -26,12 +26,12 @@ const std::string LfAlone =
 
 std::string record(char type, uint32_t address, size_t count, uint8_t fill = 0x41) {
     const std::vector<uint8_t> data(count, fill);
-    return sim::SRecordWriter::record(type, address, data.data(), data.size());
+    return updatefiles::SRecordWriter::record(type, address, data.data(), data.size());
 }
 
 // S0, S3 at 0 (16 bytes), S3 at 0x10 (16), S3 at 0x20 (8), S7: five lines.
 Lines sampleLines() {
-    return sim::SRecordWriter::records(sim::FirmwareImage::make(40, "1.2"));
+    return updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(40, "1.2"));
 }
 
 std::string join(const Lines& lines) {
@@ -153,8 +153,8 @@ TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
 }
 
 TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
-    const std::string file =
-        sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10"));
+    const std::string file = updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
     ASSERT_EQ(file.size(), 918698u);
     const FirmwareFileCheck check(file);
     EXPECT_TRUE(check.sound()) << testing::PrintToString(reportOf(check));
@@ -169,8 +169,8 @@ TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
 }
 
 TEST(FirmwareFileCheck, ManyLinesOfOneProblemAreShownFiveTimesThenCounted) {
-    const std::string file = withoutCr(
-        sim::SRecordWriter::file(sim::FirmwareImage::make(sim::FirmwareImage::ShippedSize, "2.4.13.03.10")));
+    const std::string file = withoutCr(updatefiles::SRecordWriter::file(
+        updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")));
     const FirmwareFileCheck check(file);
     EXPECT_EQ(reportOf(check), (Lines{"line 1: " + LfAlone, "line 2: " + LfAlone, "line 3: " + LfAlone,
                                       "line 4: " + LfAlone, "line 5: " + LfAlone,
@@ -186,11 +186,11 @@ TEST(FirmwareFileCheck, VersionMarkerIsTakenFromTheDataAcrossRecords) {
     std::vector<uint8_t> image(32, 0x00);
     const std::string marker = "VERSION=7.7.1;";
     std::copy(marker.begin(), marker.end(), image.begin() + 10);
-    const FirmwareFileCheck check(sim::SRecordWriter::file(image));
+    const FirmwareFileCheck check(updatefiles::SRecordWriter::file(image));
     EXPECT_TRUE(check.sound());
     EXPECT_EQ(check.versionMarker(), std::optional<std::string>("7.7.1"));
 
-    const FirmwareFileCheck none(sim::SRecordWriter::file(std::vector<uint8_t>(32, 0x00)));
+    const FirmwareFileCheck none(updatefiles::SRecordWriter::file(std::vector<uint8_t>(32, 0x00)));
     EXPECT_TRUE(none.sound());
     EXPECT_FALSE(none.versionMarker().has_value());
 }

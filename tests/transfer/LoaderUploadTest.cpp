@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "receiver-sim/LoaderImage.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/transfer/TransferFixture.h"
+#include "updatefiles/LoaderImage.h"
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/transfer/LoaderUpload.h"
 
@@ -61,7 +61,7 @@ MemoryFileFaults ReadShortAt(uint32_t call) {
 }  // namespace
 
 TEST_F(LoaderUpload, SendsHeaderImageAndTrailerWithNothingBetween) {
-    const auto shipped = sim::LoaderImage::make();
+    const auto shipped = updatefiles::LoaderImage::make();
     struct Case {
         const char* legend;
         std::string image;
@@ -89,7 +89,7 @@ TEST_F(LoaderUpload, PercentagesAreShownOnceEachWithOneBarStepEach) {
     EXPECT_EQ(percents(), (std::vector<std::wstring>{L"33%", L"66%", L"100%"}));
     EXPECT_EQ(barPositions(), (std::vector<int>{0, 1, 2, 3}));
 
-    const auto shipped = sim::LoaderImage::make();
+    const auto shipped = updatefiles::LoaderImage::make();
     upload(std::string(shipped.begin(), shipped.end()));
     std::vector<std::wstring> texts;
     std::vector<int> bars{0};

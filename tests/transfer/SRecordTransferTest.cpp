@@ -2,9 +2,9 @@
 // and the whole file with its percentages.
 #include <gtest/gtest.h>
 
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/transfer/TransferFixture.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/transfer/SRecordTransfer.h"
@@ -112,11 +112,11 @@ TEST_F(SRecordTransfer, AFailedReadIsReportedOnce) {
 
 TEST_F(SRecordTransfer, OneRecord) {
     const uint8_t data[] = {1, 2, 3, 4};
-    const std::string s3 = sim::SRecordWriter::record('3', 0x10, data, sizeof data);
-    const std::string s7 = sim::SRecordWriter::record('7', 0, nullptr, 0);
-    const std::string s9 = sim::SRecordWriter::record('9', 0, nullptr, 0);
+    const std::string s3 = updatefiles::SRecordWriter::record('3', 0x10, data, sizeof data);
+    const std::string s7 = updatefiles::SRecordWriter::record('7', 0, nullptr, 0);
+    const std::string s9 = updatefiles::SRecordWriter::record('9', 0, nullptr, 0);
     std::vector<uint8_t> longest(0x93 - 5, 0xAB);  // count 0x93: 4 address bytes, data, checksum
-    const std::string s3Longest = sim::SRecordWriter::record('3', 0, longest.data(), longest.size());
+    const std::string s3Longest = updatefiles::SRecordWriter::record('3', 0, longest.data(), longest.size());
     ASSERT_EQ(s3Longest.size(), RecordBufferBytes);
     const std::string tooLong = "S394" + std::string(2 * 0x95, '0');
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(SRecordTransfer, OneRecord) {
 
 TEST_F(SRecordTransfer, FailedReadsAndWritesOfOneRecord) {
     const uint8_t data[] = {1, 2, 3, 4};
-    const std::string s3 = sim::SRecordWriter::record('3', 0x10, data, sizeof data);
+    const std::string s3 = updatefiles::SRecordWriter::record('3', 0x10, data, sizeof data);
     MemoryFileFaults headFails, bodyFails;
     headFails.readFailsFrom = 0;
     bodyFails.readFailsFrom = 1;
@@ -197,7 +197,7 @@ TEST_F(SRecordTransfer, FailedReadsAndWritesOfOneRecord) {
 TEST_F(SRecordTransfer, TheWholeFileGoesOutRecordByRecordWithItsPercentages) {
     runningLoader();
     const std::vector<uint8_t> data = testing_support::FirmwareData(16 * 300 + 12);
-    const std::string text = sim::SRecordWriter::file(data);
+    const std::string text = updatefiles::SRecordWriter::file(data);
     firmwareFile = std::make_unique<MemoryFile>(text);
     EXPECT_EQ(TransmitS_RecordFile(), 2);
     EXPECT_EQ(wire(), text);

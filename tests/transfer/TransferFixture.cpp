@@ -2,8 +2,8 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/ui/CProgressCtrl.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
 
@@ -107,11 +107,11 @@ std::string TransferFixture::wire() const {
 int TransferFixture::barPosition() const { return progressBar->GetPos(); }
 
 std::vector<uint8_t> FirmwareData(size_t size, const std::string& version) {
-    return sim::FirmwareImage::make(size, version);
+    return updatefiles::FirmwareImage::make(size, version);
 }
 
 std::string FirmwareFile(size_t size, const std::string& version) {
-    return sim::SRecordWriter::file(FirmwareData(size, version));
+    return updatefiles::SRecordWriter::file(FirmwareData(size, version));
 }
 
 }  // namespace testing_support

@@ -6,10 +6,10 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/ui/CWinApp.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/transfer/TransferFixture.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReceiverMessages.h"
 #include "updatetool/link/SerialLink.h"
@@ -30,10 +30,10 @@ class UpdateWorkerTest : public TransferFixture {
 protected:
     void SetUp() override {
         TransferFixture::SetUp();
-        const auto image = sim::LoaderImage::make(300);
+        const auto image = updatefiles::LoaderImage::make(300);
         loader = std::string(image.begin(), image.end());
         data = testing_support::FirmwareData(16 * 40 + 4, NewVersion);
-        firmware = sim::SRecordWriter::file(data);
+        firmware = updatefiles::SRecordWriter::file(data);
     }
 
     // Runs the worker as the Update command leaves things: both files open, updateBusy set.

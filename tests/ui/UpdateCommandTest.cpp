@@ -1,18 +1,22 @@
-// The Update command on the dialog: the power check, the files, the worker's thread, the button
-// and timer 1; and a whole update with the worker on its own thread while the dialog's timer runs.
+// The Update command on the dialog: the power check, the files and their check, the worker's
+// thread, the button and timer 1; and a whole update with the worker on its own thread while the
+// dialog's timer runs.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/DeviceNames.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
 #include "tests/ui/DialogFixture.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
 #include "updatetool/ui/Resource.h"
 
 using testing_support::DialogFixture;
+using testing_support::MemoryFileFaults;
 using testing_support::TestFrontEnd;
 
 namespace {
@@ -23,12 +27,12 @@ class UpdateCommand : public DialogFixture {
 protected:
     void putUpdateFiles(bool loader = true, bool firmware = true) {
         if (loader) {
-            const auto image = sim::LoaderImage::make(200);
+            const auto image = updatefiles::LoaderImage::make(200);
             files.put(L"\\dlgsp2.bin", std::string(image.begin(), image.end()));
         }
         if (firmware) {
-            data = sim::FirmwareImage::make(16 * 200, NewVersion);  // each percentage gets its record
-            files.put(L"\\Kelvo300_GPS_Firmware_R10.s", sim::SRecordWriter::file(data));
+            data = updatefiles::FirmwareImage::make(16 * 200, NewVersion);  // each percentage gets its record
+            files.put(L"\\Kelvo300_GPS_Firmware_R10.s", updatefiles::SRecordWriter::file(data));
         }
     }
     // Ticks timer 1 as often as the front end would while the worker runs, until done().
@@ -247,4 +251,139 @@ TEST_F(UpdateCommand, AWholeUpdateWithTheWorkerOnItsOwnThread) {
         at = static_cast<size_t>(found - order.begin());
     }
     EXPECT_EQ(last, "Finished!");
+}
+
+namespace {
+
+const std::wstring NothingSent = L" The update was not started: nothing was sent to the GPS receiver.";
+const std::wstring Firmware = L"Kelvo300_GPS_Firmware_R10.s";
+
+// The generated firmware of UpdateCommand (S0, 200 S3, S7) with line `number` (1-based) replaced.
+std::string firmwareWith(size_t number, const std::string& line) {
+    auto lines = updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(16 * 200, NewVersion));
+    lines[number - 1] = line;
+    std::string text;
+    for (const std::string& record : lines) text += record;
+    return text;
+}
+
+std::string boxLine(const std::wstring& text) { return "box owned \"Ferrovane\" \"" + platform::toUtf8(text) + "\""; }
+
+}  // namespace
+
+TEST_F(UpdateCommand, AFileThatWouldStopTheTransferIsRefusedBeforeAnythingIsSent) {
+    putUpdateFiles();
+    const std::string loader = *files.content(L"dlgsp2.bin");
+    const std::string sound = *files.content(L"Kelvo300_GPS_Firmware_R10.s");
+    std::string lfOnly = sound;
+    std::erase(lfOnly, '\r');
+    const std::string big =
+        updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(16 * 5000, NewVersion));  // 240 KB
+    const struct {
+        const char* legend;
+        std::optional<std::string> loader;  // nullopt: no such file
+        std::string firmware;
+        MemoryFileFaults loaderFaults{}, firmwareFaults{};
+        std::wstring box;
+    } cases[] = {
+        {"an empty loader", "", sound, {}, {}, L"dlgsp2.bin is empty." + NothingSent},
+        {"a loader whose size cannot be read", loader, sound, {.sizeFails = true}, {},
+         L"dlgsp2.bin cannot be read." + NothingSent},
+        {"both files faulty: one box, the loader's", "", firmwareWith(202, ""), {}, {},
+         L"dlgsp2.bin is empty." + NothingSent},
+        {"no end record", loader, firmwareWith(202, ""), {}, {},
+         Firmware + L", line 202: the file ends without an end record (S7 or S9)." + NothingSent},
+        {"a missing loader is the worker's; the faulty firmware beside it is refused", std::nullopt,
+         firmwareWith(202, ""), {}, {},
+         Firmware + L", line 202: the file ends without an end record (S7 or S9)." + NothingSent},
+        {"cut in the middle of the end record", loader, sound.substr(0, sound.size() - 5), {}, {},
+         Firmware + L", line 202: the file ends in the middle of this record." + NothingSent},
+        {"count field 94", loader, firmwareWith(11, "S394" + std::string(44, '0') + "\r\n"),
+         {}, {}, Firmware + L", line 11: the record length 94 is above 93, the longest record the update can send." +
+                     NothingSent},
+        {"count field with G", loader, firmwareWith(4, "S31G0000003000000000000000000000000000000000BA\r\n"), {}, {},
+         Firmware + L", line 4: the record length (columns 3 and 4) holds 'G', which is not a hexadecimal digit." +
+             NothingSent},
+        {"line ends of LF alone", loader, lfOnly, {}, {},
+         Firmware + L", line 1: the line does not end in CR LF." + NothingSent},
+        {"an empty line", loader, firmwareWith(5, "\r\n"), {}, {},
+         Firmware + L", line 5: the line is empty." + NothingSent},
+        {"count field one above the line", loader, firmwareWith(7, "S1060000414277\r\n"), {}, {},
+         Firmware + L", line 7: the line is not as long as its record length (columns 3 and 4) says." + NothingSent},
+        {"a G among the data", loader, firmwareWith(3, "S1050000414G77\r\n"), {}, {},
+         Firmware + L", line 3: column 12 holds 'G', which is not a hexadecimal digit." + NothingSent},
+        {"an escape byte", loader, firmwareWith(3, "S10500\x1B" "0414277\r\n"), {}, {},
+         Firmware + L", line 3: column 7 holds the byte 0x1B, which is not a hexadecimal digit." + NothingSent},
+        {"count 0", loader, firmwareWith(2, "S100\r\n"), {}, {},
+         Firmware + L", line 2: the record is too short to hold a checksum." + NothingSent},
+        {"a wrong checksum", loader, firmwareWith(150, "S1050000414278\r\n"), {}, {},
+         Firmware + L", line 150: the checksum 78 does not match the record (it should be 77)." + NothingSent},
+        {"a firmware file that cannot be read", loader, sound, {}, {.readFails = true},
+         Firmware + L" cannot be read." + NothingSent},
+        {"a firmware file that fails after its first 64 KiB", loader, big, {}, {.readFailsFrom = 1},
+         Firmware + L" cannot be read." + NothingSent},
+        {"a firmware file that cannot be put back at its start", loader, sound, {}, {.rewindFails = true},
+         Firmware + L" cannot be read." + NothingSent},
+    };
+    bool filesHeldAtTheBox = false;  // the user may replace a file while the box is up
+    ui.onBox([&](const testing_support::ShownBox&) { filesHeldAtTheBox |= loaderFile || firmwareFile; });
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.legend);
+            files.remove(L"dlgsp2.bin");
+            if (c.loader) files.put(L"dlgsp2.bin", *c.loader, c.loaderFaults);
+            files.put(L"Kelvo300_GPS_Firmware_R10.s", c.firmware, c.firmwareFaults);
+            ui.clearLog();
+            ui.press(IDC_UPDATE);
+            EXPECT_EQ(ui.logOf({"box"}), std::vector<std::string>{boxLine(c.box)});
+            EXPECT_EQ(threads.started(), 0);
+            EXPECT_EQ(updateBusy.load(), 0);
+            EXPECT_TRUE(ui.control(IDC_UPDATE).enabled);
+            EXPECT_EQ(ui.timerPeriod(StatusTimerId), StatusTimerMs) << "as the power refusal leaves it";
+            EXPECT_FALSE(loaderFile || firmwareFile) << "released";
+            EXPECT_FALSE(GpsPort.handle);
+            EXPECT_EQ(ui.text(IDC_STATUS), L"Ready");
+        }
+        EXPECT_TRUE(ports->writes().empty()) << "nothing was sent";
+        EXPECT_FALSE(filesHeldAtTheBox);
+
+        // Sound files after all those refusals: the update runs as ever, from the files' first bytes.
+        files.put(L"dlgsp2.bin", loader);
+        files.put(L"Kelvo300_GPS_Firmware_R10.s", sound);
+        ui.clearLog();
+        ui.press(IDC_UPDATE);
+        EXPECT_TRUE(ui.logOf({"box"}).empty());
+        ASSERT_TRUE(tickUntil(ui, [&] { return threads.exitCodes().size() == 1; }));
+        threads.joinAll();
+        EXPECT_EQ(threads.exitCodes(), std::vector<uint32_t>{1});
+        ui.fireTimer(StatusTimerId);
+        EXPECT_EQ(ui.text(IDC_STATUS), L"Finished!");
+        EXPECT_TRUE(ui.logOf({"box"}).empty());
+        ui.okCommand();
+    });
+    EXPECT_EQ(ports->receiver().flashImage(), data);
+}
+
+TEST_F(UpdateCommand, ARefusalLeavesAStoppedTimerStopped) {
+    putUpdateFiles(false, true);
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        // The worker ends at once without a loader; the next tick stops timer 1 and gives Update back.
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(ui.serveUntil([&] { return threads.exitCodes().size() == 1; }, std::chrono::seconds(20)));
+        threads.joinAll();
+        ui.fireTimer(StatusTimerId);
+        ASSERT_FALSE(ui.timerRunning(StatusTimerId));
+
+        files.put(L"dlgsp2.bin", "");
+        ui.clearLog();
+        ui.press(IDC_UPDATE);
+        EXPECT_EQ(ui.logOf({"box"}), std::vector<std::string>{boxLine(L"dlgsp2.bin is empty." + NothingSent)});
+        EXPECT_FALSE(ui.timerRunning(StatusTimerId)) << "as the power refusal leaves it";
+        EXPECT_EQ(threads.started(), 1);
+        EXPECT_TRUE(ui.control(IDC_UPDATE).enabled);
+        ui.closeRequest();
+    });
+    EXPECT_TRUE(ports->writes().empty());
 }

@@ -15,6 +15,7 @@
 #include "updatetool/state/ProgramState.h"
 #include "updatetool/transfer/UpdateWorker.h"
 #include "updatetool/ui/Resource.h"
+#include "updatetool/ui/UpdateFilesCheck.h"
 #include "updatetool/ui/UpdateToolTemplate.h"
 
 const wchar_t* const StartWarningText =
@@ -93,6 +94,7 @@ bool CUpdateToolDlg::OnDialogInit() {
     mainDialog = this;
     GetDlgItem(IDC_STATUS)->SetWindowText(L"Ready");
     SetTimer(StatusTimerId, StatusTimerMs);
+    idleStatusTimerMs_ = StatusTimerMs;
     // Blocks the dialog for as long as the read takes, up to its time limit.
     OnFwVersion();
     UpdateData(true);
@@ -112,6 +114,7 @@ void CUpdateToolDlg::OnTimerTick(uint32_t timerId) {
     if (statusDirty.compare_exchange_strong(dirty, 0)) UpdateData(false);
     if (workerDone.load() != 0) {
         KillTimer(StatusTimerId);
+        idleStatusTimerMs_ = 0;
         GetDlgItem(IDC_UPDATE)->EnableWindow(true);
     }
     SystemIdleTimerReset();
@@ -160,6 +163,7 @@ void CUpdateToolDlg::OnUpdate() {
     // A file that does not open is the worker's to find: it ends at once.
     loaderFile = platform::files().openForReading(LoaderFileName);
     firmwareFile = platform::files().openForReading(FirmwareFileName);
+    if (refuseUnsoundFiles()) return;
 
     // Set before the thread starts: OK, Cancel and close are refused from its first step on.
     updateBusy = 1;
@@ -178,6 +182,22 @@ bool CUpdateToolDlg::portInUseElsewhere() {
     const auto gpsd = platform::portUsers().runningGpsd();
     if (holders.empty() && gpsd.empty()) return false;
     ::MessageBox(this, PortInUseText(holders, gpsd), L"Ferrovane");
+    return true;
+}
+
+bool CUpdateToolDlg::refuseUnsoundFiles() {
+    std::wstring refusal = LoaderFileRefusal(LoaderFileName, loaderFile.get());
+    if (refusal.empty()) refusal = FirmwareFileRefusal(FirmwareFileName, firmwareFile.get());
+    if (refusal.empty()) return false;
+    // Released before the box, so the user can replace a file while it is shown.
+    ReleasePortsAndFiles();
+    // As the power refusal leaves it: the update never started.
+    if (idleStatusTimerMs_ != 0) {
+        SetTimer(StatusTimerId, idleStatusTimerMs_);
+    } else {
+        KillTimer(StatusTimerId);
+    }
+    ::MessageBox(this, refusal.c_str(), L"Ferrovane");
     return true;
 }
 

@@ -51,6 +51,10 @@ private:
     // and the update must not begin.
     bool portInUseElsewhere();
     void chooseFile(int pathControlId, const wchar_t* filter);
+    // After the files are opened: true when one is refused (its box shown, both released,
+    // timer 1 as it was before the press), so the update does not start.
+    bool refuseUnsoundFiles();
 
     int icon_;
+    uint32_t idleStatusTimerMs_ = 0;  // timer 1's period outside an update; 0 once stopped
 };

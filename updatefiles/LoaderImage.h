@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sim {
+namespace updatefiles {
 
 class LoaderImage {
 public:
@@ -17,4 +17,4 @@ public:
     static std::vector<uint8_t> make(size_t size = ShippedSize, uint32_t seed = 1);
 };
 
-}  // namespace sim
+}  // namespace updatefiles

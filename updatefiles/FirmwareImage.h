@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace updatefiles {
 
 class FirmwareImage {
 public:
@@ -18,4 +18,4 @@ public:
     static std::vector<uint8_t> make(size_t size, const std::string& version, uint32_t seed = 7);
 };
 
-}  // namespace sim
+}  // namespace updatefiles

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace updatefiles {
 
 class SRecordWriter {
 public:
@@ -24,4 +24,4 @@ public:
                                             uint32_t startAddress = 0);
 };
 
-}  // namespace sim
+}  // namespace updatefiles

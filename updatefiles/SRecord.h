@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace updatefiles {
 
 struct SRecord {
     char type = 0;          // '0'..'9'
@@ -24,6 +24,8 @@ struct SRecord {
     static std::string parse(std::string_view line, SRecord& out);
     // Bytes of the address field for a record type; 0 for an unknown type.
     static size_t addressBytes(char type);
+    // '0'-'9', 'A'-'F' and 'a'-'f' give 0 to 15; any other character -1.
+    static int hexDigit(char c);
 };
 
-}  // namespace sim
+}  // namespace updatefiles

@@ -1,8 +1,8 @@
-#include "receiver-sim/FirmwareImage.h"
+#include "updatefiles/FirmwareImage.h"
 
 #include <algorithm>
 
-namespace sim {
+namespace updatefiles {
 
 std::vector<uint8_t> FirmwareImage::make(size_t size, const std::string& version, uint32_t seed) {
     const std::string marker = "VERSION=" + version + ";";
@@ -19,4 +19,4 @@ std::vector<uint8_t> FirmwareImage::make(size_t size, const std::string& version
     return image;
 }
 
-}  // namespace sim
+}  // namespace updatefiles

@@ -1,10 +1,10 @@
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/SRecordWriter.h"
 
 #include <algorithm>
 
-#include "receiver-sim/SRecord.h"
+#include "updatefiles/SRecord.h"
 
-namespace sim {
+namespace updatefiles {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string SRecordWriter::file(const std::vector<uint8_t>& image, uint32_t base
     return text;
 }
 
-}  // namespace sim
+}  // namespace updatefiles

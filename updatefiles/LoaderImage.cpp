@@ -1,9 +1,9 @@
-#include "receiver-sim/LoaderImage.h"
+#include "updatefiles/LoaderImage.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace sim {
+namespace updatefiles {
 
 std::vector<uint8_t> LoaderImage::make(size_t size, uint32_t seed) {
     std::vector<uint8_t> image(size);
@@ -19,4 +19,4 @@ std::vector<uint8_t> LoaderImage::make(size_t size, uint32_t seed) {
     return image;
 }
 
-}  // namespace sim
+}  // namespace updatefiles

@@ -1,8 +1,8 @@
-#include "receiver-sim/SRecord.h"
+#include "updatefiles/SRecord.h"
 
 #include <charconv>
 
-namespace sim {
+namespace updatefiles {
 
 namespace {
 
@@ -14,6 +14,13 @@ int hexByte(const char* text) {
 }
 
 }  // namespace
+
+int SRecord::hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 size_t SRecord::addressBytes(char type) {
     switch (type) {
@@ -49,4 +56,4 @@ std::string SRecord::parse(std::string_view line, SRecord& out) {
     return "";
 }
 
-}  // namespace sim
+}  // namespace updatefiles
