@@ -191,3 +191,46 @@ TEST_F(InstallerDialog, ATemporaryFileWrittenShortLeavesTheOldFinalFile) {
     EXPECT_EQ(processes->starts.size(), 1u);
     EXPECT_TRUE(ui.boxes().empty());
 }
+
+// Links planted under all six names, to files outside the root and to names that do not exist
+// there yet: the three files are installed in the root all the same, and nothing outside changes.
+TEST_F(InstallerDialog, LinksPlantedUnderTheTemporaryAndFinalNamesAreReplacedNotWrittenThrough) {
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directory(outside);
+    struct Planted {
+        const char* name;
+        bool dangling;
+    };
+    const Planted planted[] = {{"1.bin", false},
+                               {"2.exe", true},
+                               {"3.s", true},
+                               {"dlgsp2.bin", true},
+                               {"Ferrovane.exe", false},
+                               {"Kelvo300_GPS_Firmware_R10.s", false}};
+    for (const Planted& link : planted) {
+        const fs::path victim = outside / link.name;
+        if (!link.dangling) writeFile(victim, "someone else's file");
+        fs::create_symlink(victim, inRoot(link.name));
+    }
+
+    testing::internal::CaptureStderr();
+    runInstaller(pressOkAndServe);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ(transcriptFrom("ui user press"), installSteps);
+    for (const auto& payload : payloadFiles) {
+        SCOPED_TRACE(payload.finalName);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(inRoot(payload.finalName))));
+        EXPECT_TRUE(readFile(inRoot(payload.finalName)) == readFile(payload.hostPath));
+    }
+    EXPECT_EQ(rootFiles().size(), 3u) << "the temporary names are gone, links and all";
+    for (const Planted& link : planted) {
+        SCOPED_TRACE(link.name);
+        if (link.dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside / link.name))) << "created outside the root";
+        } else {
+            EXPECT_EQ(readFile(outside / link.name), "someone else's file");
+        }
+    }
+    fs::remove_all(outside);
+}
