@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "installer/CInstallerDlg.h"
 #include "installer/Resource.h"
+#include "platform/ui/CWinApp.h"
 #include "tests/installer/InstallerFixture.h"
 
 using installer_tests::InstallerFixture;
@@ -43,6 +45,25 @@ const std::vector<std::string> installSteps = {
     "ui post close",
     "ui end 2",
     "ui destroy",
+};
+
+// The install's clock, which at its first pause has the host ask the program to end, from another
+// thread as the signal thread does.
+class EndRequestAtFirstPause : public installer_tests::TranscribedClock {
+public:
+    EndRequestAtFirstPause(installer_tests::Transcript& transcript, TestFrontEnd& ui)
+        : TranscribedClock(transcript), ui_(ui) {}
+    void sleepMilliseconds(uint32_t ms) override {
+        TranscribedClock::sleepMilliseconds(ms);
+        if (asked_) return;
+        asked_ = true;
+        std::thread signal([this] { PostEndRequest(ui_); });
+        signal.join();
+    }
+
+private:
+    TestFrontEnd& ui_;
+    bool asked_ = false;
 };
 
 void pressOkAndServe(TestFrontEnd& ui) {
@@ -90,6 +111,20 @@ TEST_F(InstallerDialog, OkWritesTheThreePayloadsThenDeletesTheTemporaryFilesThen
     EXPECT_TRUE((fs::status(inRoot("dlgsp2.bin")).permissions() & fs::perms::owner_exec) == fs::perms::none);
 }
 
+TEST_F(InstallerDialog, ASignalDuringTheInstallWaitsUntilTheInstallHasEnded) {
+    EndRequestAtFirstPause pausing(transcript, ui);
+    platform::install({.clock = &pausing, .files = &files, .processes = processes.get()});
+
+    runInstaller(pressOkAndServe);
+
+    std::vector<std::string> expected = installSteps;
+    expected.insert(std::find(expected.begin(), expected.end(), "sleep 100") + 1, "ui post task");
+    EXPECT_EQ(transcriptFrom("ui user press"), expected) << "the request was served before the install ended";
+    EXPECT_EQ(rootFiles(), (std::vector<std::string>{"Ferrovane.exe", "Kelvo300_GPS_Firmware_R10.s", "dlgsp2.bin"}));
+    EXPECT_EQ(processes->starts.size(), 1u);
+    EXPECT_EQ(ui.result(), 2);
+}
+
 TEST_F(InstallerDialog, ReplacesFinalFilesAndRewritesStaleTemporaryFilesFromAnEarlierRun) {
     for (const auto& payload : payloadFiles) writeFile(inRoot(payload.finalName), "old content");
     // Longer than the payloads: a temporary file that were not truncated would keep a tail.
@@ -118,6 +153,13 @@ TEST_F(InstallerDialog, ExitTheCaptionsOkAndTheCloseBoxWriteNothingAndStartNothi
         {"Exit button", [](TestFrontEnd& ui) { ui.press(IDC_EXIT); }, ExitResult},
         {"OK in the caption", [](TestFrontEnd& ui) { ui.okCommand(); }, 1},
         {"close box", [](TestFrontEnd& ui) { ui.closeRequest(); }, 2},
+        {"a signal, taken as the close request",
+         [](TestFrontEnd& ui) {
+             std::thread signal([&] { PostEndRequest(ui); });
+             signal.join();
+             ui.serve();
+         },
+         2},
     };
     for (const LeaveCase& leave : cases) {
         SCOPED_TRACE(leave.legend);

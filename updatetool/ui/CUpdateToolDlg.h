@@ -43,6 +43,8 @@ protected:
     void OnOkCommand() override;
     void OnCancelCommand() override;
     void OnCloseRequest() override;
+    // A signal: refused while an update runs, and carried out by timer 1 once it has ended.
+    void OnEndRequest() override;
 
 private:
     // Closes GpsPort and the CSerialLink connection; false while an update runs.
@@ -50,4 +52,5 @@ private:
     void chooseFile(int pathControlId, const wchar_t* filter);
 
     int icon_;
+    bool endAfterUpdate_ = false;
 };
