@@ -27,7 +27,7 @@ int CDialog::DoModal() {
     // A dialog ended during its initialisation never enters the loop.
     if (!ended_) {
         modalRunning_ = true;
-        // A request to end that came during the initialisation is the loop's first business.
+        // A request to end that came during the initialisation is handed to the loop.
         CWinApp* app = CWinApp::current();
         if (app != nullptr && app->mainWindow == this && app->TakeWaitingEndRequest()) PostEndRequest(ui);
         result_ = ui.runModal(model_.handle());

@@ -31,7 +31,8 @@ public:
 
     // Window thread: the host asks the program to end (see PostEndRequest). The main window's
     // dialog takes it while its modal loop runs (CDialog::OnEndRequest); before that loop it
-    // waits for the loop to start, so a dialog's initialisation is never cut short.
+    // waits for the loop to start, so a dialog's initialisation is never cut short; after the
+    // loop nothing comes of it, the program is ending anyway.
     void EndRequested();
     // Window thread: takes the request that waits for the main dialog's loop; false if none.
     bool TakeWaitingEndRequest();

@@ -9,9 +9,9 @@
 //
 // Event loops. runModal runs the modal loop; messageBox and fileOpenDialog on the window thread
 // run nested loops. Every loop, nested ones included, serves the same things: the user's
-// actions (DialogEvents), the timers of every dialog, requests from runOnWindowThread and
-// posted close requests. Nothing is served outside a loop: while a handler runs without a
-// nested loop (a blocking read, a busy wait), timers and requests wait.
+// actions (DialogEvents), the timers of every dialog, requests from runOnWindowThread, posted
+// close requests and posted tasks. Nothing is served outside a loop: while a handler runs
+// without a nested loop (a blocking read, a busy wait), timers and requests wait.
 #pragma once
 
 #include <cstdint>
