@@ -29,11 +29,13 @@ public:
     // Device file names: "name" and "\name" both name a file in the root folder.
     // Open an existing file for reading, no sharing. Null on failure.
     virtual std::unique_ptr<FileHandle> openForReading(const std::wstring& name) = 0;
-    // Create for writing, truncating an existing file, no sharing. Null on failure.
+    // Create for writing, truncating an existing file, no sharing. Null on failure. A symbolic
+    // link of that name is replaced by a new file, never written through.
     virtual std::unique_ptr<FileHandle> create(const std::wstring& name) = 0;
     // Copies from onto to, replacing a file of that name in one step: a failure (a full disk, a
     // read-only or locked final file) leaves to as it was. A final name ending in ".exe" is a
-    // program and can be started afterwards.
+    // program and can be started afterwards. A symbolic link at to is replaced, not followed;
+    // a from that is a symbolic link is not copied.
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
     virtual bool remove(const std::wstring& name) = 0;
 };

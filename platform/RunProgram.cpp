@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/ProgramSignals.h"
 #include "platform/ProgramVersion.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/ui/CWinApp.h"
@@ -18,6 +19,8 @@ namespace platform {
 
 int runProgram(CWinApp& app, int argc, char** argv, const char* programName, const char* frontEndVariable,
                const char* about) {
+    // First, before any thread starts: a signal must not kill the program mid-update either.
+    ProgramSignals signals;
     // A reader that goes away (a script's pipe) must not kill the program mid-update.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -56,7 +59,10 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
     if (!frontEnd) frontEnd = std::make_unique<console::ConsoleFrontEnd>(STDIN_FILENO, stdout);
 
     ui::installFrontEnd(frontEnd.get());
+    // A signal becomes the host's request to end, which the program's dialog takes or defers.
+    signals.deliverTo([ui = frontEnd.get()] { PostEndRequest(*ui); });
     int status = app.Run();
+    signals.deliverTo({});
     ui::installFrontEnd(nullptr);
     return status;
 }

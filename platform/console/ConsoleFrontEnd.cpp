@@ -260,6 +260,8 @@ void ConsoleFrontEnd::endModal(WindowHandle window, int result) {
 
 void ConsoleFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }
 
+void ConsoleFrontEnd::post(std::function<void()> task) { core_.post(std::move(task)); }
+
 void ConsoleFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
     auto found = dialogs_.find(window);
     if (found == dialogs_.end()) return;

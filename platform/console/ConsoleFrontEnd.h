@@ -45,6 +45,7 @@ public:
     int runModal(platform::ui::WindowHandle window) override;
     void endModal(platform::ui::WindowHandle window, int result) override;
     void postCloseRequest(platform::ui::WindowHandle window) override;
+    void post(std::function<void()> task) override;
 
     void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state) override;
 

@@ -121,7 +121,8 @@ bool copyContent(int in, int out) {
 // Writes the new content beside the target, flushes it and renames it over the target, so the
 // target is either the old file or the whole new one, whatever happens midway.
 bool replaceFile(const std::string& source, const std::string& target, bool program) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Nothing is read through a link either: it would copy a file the temporary name never was.
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) return false;
     // A source that its writer still holds is not copied half-written.
     if (::flock(in, LOCK_SH | LOCK_NB) != 0) {
@@ -131,13 +132,14 @@ bool replaceFile(const std::string& source, const std::string& target, bool prog
     mode_t mode = (program ? 0777 : 0666) & ~currentUmask();
     int held = -1;  // the old target, locked so that no opener is using it while it is replaced
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
+    // A symbolic link at the final name is not looked through: the rename replaces the link.
+    if (::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
         // A read-only or locked target is kept, as the device keeps it.
         if ((old.st_mode & 0222) == 0 || !S_ISREG(old.st_mode)) {
             ::close(in);
             return false;
         }
-        held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
             if (held >= 0) ::close(held);
             ::close(in);
@@ -153,6 +155,7 @@ bool replaceFile(const std::string& source, const std::string& target, bool prog
     hidden += targetPath.filename().string();
     hidden += ".XXXXXX";
     std::string beside = (targetPath.parent_path() / hidden).string();
+    // A fresh file (O_EXCL): a link planted under a guessed name makes it fail, never followed.
     int out = ::mkostemp(beside.data(), O_CLOEXEC);
     bool ok = out >= 0 && copyContent(in, out) && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
     if (out >= 0) ok = ::close(out) == 0 && ok;
@@ -184,8 +187,16 @@ public:
     }
 
     std::unique_ptr<FileHandle> create(const std::wstring& name) override {
+        const std::string path = hostFilePath(name);
         // Truncate only after the lock is ours, so a file in use keeps its content.
-        return openLocked(hostFilePath(name), O_WRONLY | O_CREAT, true);
+        auto file = openLocked(path, O_WRONLY | O_CREAT | O_NOFOLLOW, true);
+        if (!file && errno == ELOOP) {
+            // A symbolic link there could point at any file of whoever runs us: it is replaced by
+            // a new file, never written through; a link planted again meanwhile makes this fail.
+            if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+                file = openLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
+        }
+        return file;
     }
 
     bool copy(const std::wstring& from, const std::wstring& to) override {

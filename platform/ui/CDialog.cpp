@@ -3,6 +3,7 @@
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CProgressCtrl.h"
+#include "platform/ui/CWinApp.h"
 
 using platform::ui::ControlKind;
 using platform::ui::ControlState;
@@ -26,6 +27,9 @@ int CDialog::DoModal() {
     // A dialog ended during its initialisation never enters the loop.
     if (!ended_) {
         modalRunning_ = true;
+        // A request to end that came during the initialisation is handed to the loop.
+        CWinApp* app = CWinApp::current();
+        if (app != nullptr && app->mainWindow == this && app->TakeWaitingEndRequest()) PostEndRequest(ui);
         result_ = ui.runModal(model_.handle());
         modalRunning_ = false;
     }
@@ -89,6 +93,14 @@ void CDialog::OnOkCommand() {
 void CDialog::OnCancelCommand() { EndDialog(IdCancel); }
 
 void CDialog::OnCloseRequest() { OnCancelCommand(); }
+
+void CDialog::OnEndRequest() { OnCloseRequest(); }
+
+bool CDialog::TakeEndRequest() {
+    if (!modalRunning_ || ended_) return false;
+    OnEndRequest();
+    return true;
+}
 
 void CDialog::OnButton(int controlId, std::function<void()> handler) {
     buttonHandlers_[controlId] = std::move(handler);

@@ -41,6 +41,10 @@ public:
 
     const platform::ui::DialogTemplate& dialogTemplate() const { return model_.dialogTemplate(); }
 
+    // Window thread: the host asks the program to end (CWinApp::EndRequested). While the modal
+    // loop runs it goes to OnEndRequest and true is returned; otherwise nothing happens: false.
+    bool TakeEndRequest();
+
 protected:
     // The exchange between fields and controls; the default has no fields.
     virtual void DoDataExchange(CDataExchange& dx);
@@ -53,6 +57,8 @@ protected:
     virtual void OnCancelCommand();
     // The close request ends the run through the Cancel command.
     virtual void OnCloseRequest();
+    // The host asks the program to end: by default, as the close request does.
+    virtual void OnEndRequest();
 
     // Registers the handler of a push button (the dialog's command map).
     void OnButton(int controlId, std::function<void()> handler);

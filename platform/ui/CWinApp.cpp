@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "platform/DeviceNames.h"
+#include "platform/ui/CDialog.h"
+#include "platform/ui/FrontEnd.h"
 
 namespace {
 
@@ -39,6 +41,24 @@ int CWinApp::Run() {
 }
 
 CWinApp* CWinApp::current() { return theOneApp.load(); }
+
+void CWinApp::EndRequested() {
+    auto* dialog = dynamic_cast<CDialog*>(mainWindow);
+    if (dialog == nullptr || !dialog->TakeEndRequest()) endWaiting_ = true;
+}
+
+bool CWinApp::TakeWaitingEndRequest() {
+    bool waiting = endWaiting_;
+    endWaiting_ = false;
+    return waiting;
+}
+
+void PostEndRequest(platform::ui::FrontEnd& ui) {
+    // Looked up when served: the application object and its main window are the window thread's.
+    ui.post([] {
+        if (CWinApp* app = CWinApp::current()) app->EndRequested();
+    });
+}
 
 int ApplicationMessageBox(const std::wstring& text, uint32_t type) {
     CWinApp* app = CWinApp::current();

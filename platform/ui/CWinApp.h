@@ -29,12 +29,29 @@ public:
     const std::wstring& appName() const { return appName_; }
     CWnd* mainWindow = nullptr;
 
+    // Window thread: the host asks the program to end (see PostEndRequest). The main window's
+    // dialog takes it while its modal loop runs (CDialog::OnEndRequest); before that loop it
+    // waits for the loop to start, so a dialog's initialisation is never cut short; after the
+    // loop nothing comes of it, the program is ending anyway.
+    void EndRequested();
+    // Window thread: takes the request that waits for the main dialog's loop; false if none.
+    bool TakeWaitingEndRequest();
+
     // The one application object, or null.
     static CWinApp* current();
 
 private:
     std::wstring appName_;
+    bool endWaiting_ = false;  // window thread only
 };
+
+namespace platform::ui {
+class FrontEnd;
+}
+
+// Any thread, never waits: how a request of the host to end the program (a signal) reaches it.
+// Queued to ui's window thread, where the one application object takes it (EndRequested).
+void PostEndRequest(platform::ui::FrontEnd& ui);
 
 // The application's standard message box: the application's name as title, OK button.
 int ApplicationMessageBox(const std::wstring& text, uint32_t type = platform::MessageBoxType::Ok);

@@ -3,15 +3,15 @@
 //
 // Threads. The window thread is the thread that constructs the front end; it runs the
 // application's start-up, every dialog, every event handler and every nested loop. Calls are
-// made on the window thread only, except the four marked "any thread". The dialog layer takes
+// made on the window thread only, except the five marked "any thread". The dialog layer takes
 // care of that: a CWnd operation made on another thread reaches the front end through
 // runOnWindowThread, as a synchronous request.
 //
 // Event loops. runModal runs the modal loop; messageBox and fileOpenDialog on the window thread
 // run nested loops. Every loop, nested ones included, serves the same things: the user's
-// actions (DialogEvents), the timers of every dialog, requests from runOnWindowThread and
-// posted close requests. Nothing is served outside a loop: while a handler runs without a
-// nested loop (a blocking read, a busy wait), timers and requests wait.
+// actions (DialogEvents), the timers of every dialog, requests from runOnWindowThread, posted
+// close requests and posted tasks. Nothing is served outside a loop: while a handler runs
+// without a nested loop (a blocking read, a busy wait), timers and requests wait.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +98,11 @@ public:
     // Any thread; does not block. Queues a close request for the window: the loop delivers it
     // later as DialogEvents::closeRequest, after the handler that posted it has returned.
     virtual void postCloseRequest(WindowHandle window) = 0;
+
+    // Any thread; does not block. Queues task for the window thread, which runs it in the next
+    // loop it runs (nested loops included), in order with requests and close requests. Dropped
+    // once the front end is shutting down, or when no loop runs any more.
+    virtual void post(std::function<void()> task) = 0;
 
     // --- Controls (window thread, none blocks) ---------------------------------------------
 

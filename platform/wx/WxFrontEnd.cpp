@@ -162,6 +162,9 @@ void WxFrontEnd::nestedLoopDone() {
 
 void WxFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }
 
+// The core's wake-up hook reaches the toolkit's loop from any thread (CallAfter).
+void WxFrontEnd::post(std::function<void()> task) { core_.post(std::move(task)); }
+
 void WxFrontEnd::paintOutsideLoops(DialogWindow& dialog) {
     if (loops_.empty() && dialog.IsShown() && !painting_) paintShown(dialog);
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/DeviceNames.h"
 #include "platform/Services.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,71 @@ TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAndSourcesStillBeingWrittenAreNot
 
     EXPECT_FALSE(files_.copy(L"missing.bin", L"\\target.bin"));
     EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.bin", "inuse.bin", "readonly.bin", "target.bin"}));
+}
+
+// A symbolic link planted under a temporary or final name: whoever runs the installer (sudo for
+// the serial port) must not write through it into a file outside the root, nor create one there.
+TEST_F(HostFilesCopy, ALinkUnderATemporaryOrFinalNameIsReplacedAndNeverWrittenThrough) {
+    struct Row {
+        const char* legend;
+        const char* linkName;  // in the root
+        bool dangling;         // the link points at a name outside the root that does not exist
+        bool viaCopy;          // planted at the copy's final name; else at the created name
+    };
+    const Row rows[] = {
+        {"temporary name linked to a file outside", "1.bin", false, false},
+        {"temporary name linked to nothing yet", "2.exe", true, false},
+        {"final name linked to a file outside", "dlgsp2.bin", false, true},
+        {"final name linked to nothing yet", "Ferrovane.exe", true, true},
+    };
+    const fs::path outside = root_.string() + "-outside";
+    fs::create_directory(outside);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        const fs::path victim = outside / (std::string(row.linkName) + ".victim");
+        fs::remove(victim);
+        if (!row.dangling) write(victim, "someone else's file");
+        fs::remove(at(row.linkName));
+        fs::create_symlink(victim, at(row.linkName));
+        const std::wstring name = platform::fromUtf8(row.linkName);
+
+        if (row.viaCopy) {
+            write(at("source.tmp"), "payload");
+            EXPECT_TRUE(files_.copy(L"source.tmp", L"\\" + name));
+            fs::remove(at("source.tmp"));
+        } else {
+            auto file = files_.create(name);
+            ASSERT_NE(file, nullptr);
+            uint32_t written = 0;
+            EXPECT_TRUE(file->write("payload", 7, written));
+            EXPECT_TRUE(file->close());
+        }
+
+        if (row.dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(victim))) << "a file was created outside the root";
+        } else {
+            EXPECT_EQ(read(victim), "someone else's file");
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at(row.linkName)))) << "the link is still there";
+        EXPECT_EQ(read(at(row.linkName)), "payload");
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.exe", "Ferrovane.exe", "dlgsp2.bin"}))
+        << "nothing left beside";
+    fs::remove_all(outside);
+}
+
+TEST_F(HostFilesCopy, ASourceThatIsALinkIsNotCopied) {
+    const fs::path outside = root_.string() + "-outside";
+    fs::create_directory(outside);
+    write(outside / "secret", "not the payload");
+    fs::create_symlink(outside / "secret", at("3.s"));
+    write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
+
+    EXPECT_FALSE(files_.copy(L"3.s", L"\\Kelvo300_GPS_Firmware_R10.s"));
+
+    EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "old firmware");
+    EXPECT_EQ(names(), (std::vector<std::string>{"3.s", "Kelvo300_GPS_Firmware_R10.s"}));
+    fs::remove_all(outside);
 }
 
 TEST_F(HostFilesCopy, AFileThatDoesNotOpenIsNamedByItsHostPathInOneLineOnStandardError) {

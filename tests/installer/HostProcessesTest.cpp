@@ -58,8 +58,15 @@ TEST_F(HostProcesses, StartsTheProgramWithItsNameOnlyTheEnvironmentAndTheThreeSt
     int leaky[2];
     ASSERT_EQ(::pipe(leaky), 0);
     auto previousHandler = ::signal(SIGPIPE, SIG_IGN);
+    // Blocked here as a program's start blocks them for its signal thread.
+    sigset_t taken;
+    sigset_t previousMask;
+    sigemptyset(&taken);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&taken, number);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &taken, &previousMask), 0);
 
     bool started = platform::hostProcesses().start(L"\\probe.exe");
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     ::signal(SIGPIPE, previousHandler);
     ::close(leaky[0]);
     ::close(leaky[1]);
@@ -80,6 +87,7 @@ TEST_F(HostProcesses, StartsTheProgramWithItsNameOnlyTheEnvironmentAndTheThreeSt
     EXPECT_EQ(fields["argv0"], (root_ / "probe.exe").string());
     EXPECT_EQ(fields["fds"], "0 1 2");
     EXPECT_EQ(fields["sigpipe"], "default") << "our own ignored SIGPIPE is not the program's";
+    EXPECT_EQ(fields["blocked"], "none") << "a program that does not take them itself could not be interrupted";
     EXPECT_EQ(fields["root"], root_.string()) << "the device mapping travels";
     EXPECT_EQ(fields.count("done"), 1u) << "the program did not wait for its go, so start waited for it";
 }

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "installer/CInstallerDlg.h"
 #include "installer/Resource.h"
+#include "platform/ui/CWinApp.h"
 #include "tests/installer/InstallerFixture.h"
 
 using installer_tests::InstallerFixture;
@@ -43,6 +45,25 @@ const std::vector<std::string> installSteps = {
     "ui post close",
     "ui end 2",
     "ui destroy",
+};
+
+// The install's clock, which at its first pause has the host ask the program to end, from another
+// thread as the signal thread does.
+class EndRequestAtFirstPause : public installer_tests::TranscribedClock {
+public:
+    EndRequestAtFirstPause(installer_tests::Transcript& transcript, TestFrontEnd& ui)
+        : TranscribedClock(transcript), ui_(ui) {}
+    void sleepMilliseconds(uint32_t ms) override {
+        TranscribedClock::sleepMilliseconds(ms);
+        if (asked_) return;
+        asked_ = true;
+        std::thread signal([this] { PostEndRequest(ui_); });
+        signal.join();
+    }
+
+private:
+    TestFrontEnd& ui_;
+    bool asked_ = false;
 };
 
 void pressOkAndServe(TestFrontEnd& ui) {
@@ -90,6 +111,20 @@ TEST_F(InstallerDialog, OkWritesTheThreePayloadsThenDeletesTheTemporaryFilesThen
     EXPECT_TRUE((fs::status(inRoot("dlgsp2.bin")).permissions() & fs::perms::owner_exec) == fs::perms::none);
 }
 
+TEST_F(InstallerDialog, ASignalDuringTheInstallWaitsUntilTheInstallHasEnded) {
+    EndRequestAtFirstPause pausing(transcript, ui);
+    platform::install({.clock = &pausing, .files = &files, .processes = processes.get()});
+
+    runInstaller(pressOkAndServe);
+
+    std::vector<std::string> expected = installSteps;
+    expected.insert(std::find(expected.begin(), expected.end(), "sleep 100") + 1, "ui post task");
+    EXPECT_EQ(transcriptFrom("ui user press"), expected) << "the request was served before the install ended";
+    EXPECT_EQ(rootFiles(), (std::vector<std::string>{"Ferrovane.exe", "Kelvo300_GPS_Firmware_R10.s", "dlgsp2.bin"}));
+    EXPECT_EQ(processes->starts.size(), 1u);
+    EXPECT_EQ(ui.result(), 2);
+}
+
 TEST_F(InstallerDialog, ReplacesFinalFilesAndRewritesStaleTemporaryFilesFromAnEarlierRun) {
     for (const auto& payload : payloadFiles) writeFile(inRoot(payload.finalName), "old content");
     // Longer than the payloads: a temporary file that were not truncated would keep a tail.
@@ -118,6 +153,13 @@ TEST_F(InstallerDialog, ExitTheCaptionsOkAndTheCloseBoxWriteNothingAndStartNothi
         {"Exit button", [](TestFrontEnd& ui) { ui.press(IDC_EXIT); }, ExitResult},
         {"OK in the caption", [](TestFrontEnd& ui) { ui.okCommand(); }, 1},
         {"close box", [](TestFrontEnd& ui) { ui.closeRequest(); }, 2},
+        {"a signal, taken as the close request",
+         [](TestFrontEnd& ui) {
+             std::thread signal([&] { PostEndRequest(ui); });
+             signal.join();
+             ui.serve();
+         },
+         2},
     };
     for (const LeaveCase& leave : cases) {
         SCOPED_TRACE(leave.legend);
@@ -190,4 +232,47 @@ TEST_F(InstallerDialog, ATemporaryFileWrittenShortLeavesTheOldFinalFile) {
     EXPECT_EQ(rootFiles().size(), 3u);
     EXPECT_EQ(processes->starts.size(), 1u);
     EXPECT_TRUE(ui.boxes().empty());
+}
+
+// Links planted under all six names, to files outside the root and to names that do not exist
+// there yet: the three files are installed in the root all the same, and nothing outside changes.
+TEST_F(InstallerDialog, LinksPlantedUnderTheTemporaryAndFinalNamesAreReplacedNotWrittenThrough) {
+    const fs::path outside = root.string() + "-outside";
+    fs::create_directory(outside);
+    struct Planted {
+        const char* name;
+        bool dangling;
+    };
+    const Planted planted[] = {{"1.bin", false},
+                               {"2.exe", true},
+                               {"3.s", true},
+                               {"dlgsp2.bin", true},
+                               {"Ferrovane.exe", false},
+                               {"Kelvo300_GPS_Firmware_R10.s", false}};
+    for (const Planted& link : planted) {
+        const fs::path victim = outside / link.name;
+        if (!link.dangling) writeFile(victim, "someone else's file");
+        fs::create_symlink(victim, inRoot(link.name));
+    }
+
+    testing::internal::CaptureStderr();
+    runInstaller(pressOkAndServe);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_EQ(transcriptFrom("ui user press"), installSteps);
+    for (const auto& payload : payloadFiles) {
+        SCOPED_TRACE(payload.finalName);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(inRoot(payload.finalName))));
+        EXPECT_TRUE(readFile(inRoot(payload.finalName)) == readFile(payload.hostPath));
+    }
+    EXPECT_EQ(rootFiles().size(), 3u) << "the temporary names are gone, links and all";
+    for (const Planted& link : planted) {
+        SCOPED_TRACE(link.name);
+        if (link.dangling) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside / link.name))) << "created outside the root";
+        } else {
+            EXPECT_EQ(readFile(outside / link.name), "someone else's file");
+        }
+    }
+    fs::remove_all(outside);
 }

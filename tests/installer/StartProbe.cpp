@@ -1,5 +1,6 @@
 // A program for the start tests: reports how it was started into the file named by
-// $PROBE_REPORT (arguments, open descriptors, SIGPIPE's disposition, $DEVICE_ROOT), then waits
+// $PROBE_REPORT (arguments, open descriptors, SIGPIPE's disposition, which of SIGINT, SIGTERM and
+// SIGHUP are blocked, $DEVICE_ROOT), then waits
 // up to 10 s for the file "$PROBE_REPORT.go" and reports "done".
 #include <dirent.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <thread>
 
 int main(int argc, char** argv) {
@@ -32,6 +34,14 @@ int main(int argc, char** argv) {
     struct sigaction pipeAction {};
     ::sigaction(SIGPIPE, nullptr, &pipeAction);
     report << "sigpipe " << (pipeAction.sa_handler == SIG_IGN ? "ignored" : "default") << "\n";
+    // The signals a program that starts others blocks for itself: they must reach the new one.
+    sigset_t blocked;
+    ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    std::string blockedNames;
+    for (auto [number, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}}) {
+        if (::sigismember(&blocked, number) == 1) blockedNames += std::string(blockedNames.empty() ? "" : " ") + name;
+    }
+    report << "blocked " << (blockedNames.empty() ? "none" : blockedNames) << "\n";
     const char* root = std::getenv("DEVICE_ROOT");
     report << "root " << (root != nullptr ? root : "") << "\n";
     report.flush();

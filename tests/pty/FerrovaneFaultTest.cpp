@@ -1,15 +1,18 @@
 // Ferrovane on the console against the receiver-sim program over a pseudo-terminal, one fault
 // each, unpaced but in real time (the update's own waits and limits are real). Each row ends with
 // the boxes it names (each answered ok) and its status text, no box besides, no input refused, an
-// exit status of 0 after OK, no descriptor left open that was not open before the port was, and
-// the simulator's flash changed only by a transfer that went out to its end record.
+// exit status of 0 after OK (or, after a signal, by itself), no descriptor left open that was not
+// open before the port was, and the simulator's flash changed only by a transfer that went out to
+// its end record.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +77,7 @@ struct Scenario {
     std::vector<std::string> traceHas{};     // in the simulator's trace
     std::vector<std::string> traceLacks{};
     std::string stderrText{};                // Ferrovane's standard error; @ROOT@ and @PORT@ stand for the paths
+    std::string interruptAfter{};            // SIGINT goes out after this update line; no OK: the program ends itself
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -244,6 +248,16 @@ const Scenario InMinutes[] = {
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
      .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
+    {.name = "SigintInTheMiddleOfTheRecords",  // refused with one line; the update finishes, then the program ends
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"PROGRESS 1013 100", "PROGRESS 1013 0", "PROGRESS 1013 50", SwitchingBack, Resetting, Finished,
+                     "END 2"},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {115200, 57600},
+     .traceHas = {"flash committed"},
+     .stderrText = "Ferrovane: an update is running; the program ends by itself when the update has ended\n",
+     .interruptAfter = "PROGRESS 1013 50"},
 };
 
 std::string FirmwareFile(Firmware kind) {
@@ -343,19 +357,28 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     ASSERT_TRUE(program->follow(named(row.startLines), deadline)) << program->transcriptText();
     if (row.pressUpdate) {
         program->send("press Update");
-        ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << program->transcriptText();
+        // Up to the line after which the signal goes out (all of them without one), then the rest.
+        auto rest = std::find(row.updateLines.begin(), row.updateLines.end(), row.interruptAfter);
+        if (rest != row.updateLines.end()) ++rest;
+        ASSERT_TRUE(program->follow(named({row.updateLines.begin(), rest}), deadline)) << program->transcriptText();
+        if (!row.interruptAfter.empty()) program->signal(SIGINT);
+        ASSERT_TRUE(program->follow(named({rest, row.updateLines.end()}), deadline)) << program->transcriptText();
     }
     if (row.updateRefused) {
         program->send("press Update");
         ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << "refused again" << program->transcriptText();
     }
-    // The port is the link's pty; nothing else may have been opened and kept.
-    const std::string pty = " -> " + sim->ptyPath();
-    std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
-    const auto onPort = std::erase_if(after, [&](const std::string& fd) { return fd.ends_with(pty); });
-    EXPECT_EQ(after, before) << "the files are closed";
-    EXPECT_EQ(onPort, row.portOpenAtEnd ? 1u : 0u) << "the port is closed, or held by the idle dialog";
-    EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
+    if (row.interruptAfter.empty()) {
+        // The port is the link's pty; nothing else may have been opened and kept.
+        const std::string pty = " -> " + sim->ptyPath();
+        std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
+        const auto onPort = std::erase_if(after, [&](const std::string& fd) { return fd.ends_with(pty); });
+        EXPECT_EQ(after, before) << "the files are closed";
+        EXPECT_EQ(onPort, row.portOpenAtEnd ? 1u : 0u) << "the port is closed, or held by the idle dialog";
+        EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
+    } else {
+        EXPECT_EQ(program->waitExit(10s), 0) << "it did not end by itself\n" << program->transcriptText();
+    }
     ASSERT_EQ(sim->stop(), 0);
 
     std::vector<const std::vector<std::string>*> shown = {&row.startLines, &row.updateLines};

@@ -1,5 +1,7 @@
 #include "tests/support/FerrovaneConsole.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 namespace testing_support {
@@ -46,6 +48,10 @@ std::optional<int> FerrovaneConsole::quit(std::chrono::milliseconds limit) {
     send("command ok");
     if (!lines_.waitFor("END 1", limit)) return std::nullopt;
     return process_.waitExit(limit);
+}
+
+void FerrovaneConsole::signal(int number) {
+    if (process_.pid() > 0) ::kill(process_.pid(), number);
 }
 
 std::vector<std::string> FerrovaneConsole::boxes() const {

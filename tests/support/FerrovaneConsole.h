@@ -38,6 +38,10 @@ public:
     void send(const std::string& line) { process_.writeLine(line); }
     // "command ok", then the dialog's END 1 and the exit status; nothing when either did not come.
     std::optional<int> quit(std::chrono::milliseconds limit);
+    // Sends the program a signal, as a terminal or kill does.
+    void signal(int number);
+    // The exit status of a program that ends by itself; nothing while it still runs.
+    std::optional<int> waitExit(std::chrono::milliseconds limit) { return process_.waitExit(limit); }
 
     const std::vector<std::string>& transcript() const { return lines_.transcript(); }
     std::string transcriptText() const { return lines_.transcriptText(); }

@@ -24,6 +24,8 @@ void LinkFixture::SetUp() {
     sim::Options options;
     useReceiver(options);
     currentVersion.clear();
+    // Program-wide: a text the previous test left would show at the next start.
+    statusText.Set(L"");
     statusDirty = 0;
     updateBusy = 0;
     workerDone = 0;

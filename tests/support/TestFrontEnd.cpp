@@ -177,6 +177,11 @@ void TestFrontEnd::postCloseRequest(WindowHandle window) {
     core_.postClose(window);
 }
 
+void TestFrontEnd::post(std::function<void()> task) {
+    record("post task");
+    core_.post(std::move(task));
+}
+
 void TestFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
     Dialog& dialog = dialogs_[window];
     if (state.index < 0 || state.index >= static_cast<int>(dialog.controls.size())) {

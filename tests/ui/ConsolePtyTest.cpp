@@ -2,16 +2,22 @@
 // receiver-sim program on a pseudo-terminal, in real time.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/LineReader.h"
 
 using testing_support::ChildProcess;
 using testing_support::LineReader;
+using testing_support::ProcessFigures;
 using testing_support::SimProcess;
 using namespace std::chrono_literals;
 
@@ -23,14 +29,17 @@ const std::string warningLine =
 
 class FerrovaneConsole : public ::testing::Test {
 protected:
-    void Start(const std::vector<std::string>& simArguments) {
+    // launcher: a program that starts Ferrovane (nohup), or empty.
+    void Start(const std::vector<std::string>& simArguments, const std::string& launcher = {}) {
         sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
         ASSERT_TRUE(sim->started());
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root = std::filesystem::temp_directory_path() / ("ferrovane-root-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
         stderrPath = root / "stderr.txt";
-        program = std::make_unique<ChildProcess>(FERROVANE_PATH, std::vector<std::string>{},
+        program = std::make_unique<ChildProcess>(launcher.empty() ? FERROVANE_PATH : launcher,
+                                                 launcher.empty() ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{FERROVANE_PATH},
                                                  std::vector<std::pair<std::string, std::string>>{
                                                      {"FERROVANE_FRONTEND", "console"},
                                                      {"DEVICE_COM2", sim->ptyPath()},
@@ -60,17 +69,21 @@ protected:
 
 TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) {
     struct Case {
-        const char* input;  // nullptr: the end of input
+        const char* input;  // nullptr: the end of input, or the signal
         std::string end;
+        int signal = 0;     // sent by kill, as a terminal or the system does: the close request
     };
     const Case cases[] = {
         {"close", "END 2"},
         {"command ok", "END 1"},
         {"command cancel", "END 2"},
         {nullptr, "END 2"},
+        {nullptr, "END 2", SIGTERM},
+        {nullptr, "END 2", SIGINT},
+        {nullptr, "END 2", SIGHUP},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input != nullptr ? c.input : "end of input");
+        SCOPED_TRACE(c.signal != 0 ? ::strsignal(c.signal) : c.input != nullptr ? c.input : "end of input");
         Start({"--initial-version", "2.2.0.07.01"});
         ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
         program->writeLine("ok");
@@ -78,7 +91,13 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
         // The hidden buttons stay out of reach, as in the window.
         program->writeLine("press Repair");
         ASSERT_TRUE(lines->waitFor("ERROR", 5s)) << Transcript();
-        if (c.input != nullptr) {
+        if (c.signal != 0) {
+            const std::string pty = " -> " + sim->ptyPath();
+            const auto open = ProcessFigures::descriptors(program->pid());
+            EXPECT_EQ(std::count_if(open.begin(), open.end(), [&](const std::string& fd) { return fd.ends_with(pty); }), 1)
+                << "the idle dialog holds the port, for its close to close";
+            ::kill(program->pid(), c.signal);
+        } else if (c.input != nullptr) {
             program->writeLine(c.input);
         } else {
             program->closeInput();
@@ -98,6 +117,19 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
             c.end,
         };
         EXPECT_EQ(lines->transcript(), expected) << SimProcess::readFile(stderrPath.string());
+        EXPECT_EQ(SimProcess::readFile(stderrPath.string()), "");
         TearDown();
     }
+}
+
+TEST_F(FerrovaneConsole, ASignalIgnoredWhenItWasStartedStaysIgnored) {
+    Start({"--version", "2.2.0.07.01"}, "/usr/bin/nohup");
+    ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
+    program->writeLine("ok");
+    ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << Transcript();
+    ::kill(program->pid(), SIGHUP);
+    EXPECT_FALSE(lines->waitFor("END", 2s)) << "nohup asked for SIGHUP to be ignored\n" << Transcript();
+    ::kill(program->pid(), SIGTERM);
+    ASSERT_TRUE(lines->waitFor("END 2", 10s)) << Transcript();
+    EXPECT_EQ(program->waitExit(10s), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -264,14 +265,26 @@ TEST_F(FerrovaneWindowTest, DuringTheTransferTheBarFillsAndTheStatusLineShowsThe
     send("key escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(program_->waitExit(std::chrono::milliseconds(0)));
+    // A signal too; it says so once, and the program would end when the update has ended.
+    ::kill(program_->pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(program_->waitExit(std::chrono::milliseconds(0)));
+    EXPECT_NE(testing_support::SimProcess::readFile(logPath_).find(
+                  "Ferrovane: an update is running; the program ends by itself when the update has ended\n"),
+              std::string::npos);
 }
 
-TEST_F(FerrovaneWindowTest, EscapeAndTheCloseBoxEndTheProgram) {
-    for (const char* command : {"key escape", "close"}) {
+TEST_F(FerrovaneWindowTest, EscapeTheCloseBoxAndASignalEndTheProgram) {
+    for (const char* command : {"key escape", "close", "SIGTERM"}) {
         SCOPED_TRACE(command);
-        std::string tag = command[0] == 'k' ? "escape" : "close";
+        std::string tag = command[0] == 'k' ? "escape" : command[0] == 'c' ? "close" : "sigterm";
         startAndPassTheWarning(tag);
-        send(command);
+        // The signal's thread has to wake the toolkit's loop, which waits for the user.
+        if (tag == "sigterm") {
+            ::kill(program_->pid(), SIGTERM);
+        } else {
+            send(command);
+        }
         EXPECT_EQ(program_->waitExit(std::chrono::seconds(10)), 0);
         program_.reset();
     }

@@ -196,9 +196,22 @@ TEST_F(QuarlenWindowTest, OkInstallsClosesAndFerrovaneOpensItsOwnWindow) {
             ferrovane = std::stoi(entry.path().filename().string());
     }
     ASSERT_GT(ferrovane, 0);
+    // Asked to end at its warning, it ends once its dialog is up: its boxes answered, by itself.
     ::kill(ferrovane, SIGTERM);
     int status = 0;
-    EXPECT_EQ(::waitpid(ferrovane, &status, 0), ferrovane);
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = ::waitpid(ferrovane, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!ControlTreeDump::readFile(dumpPath_).boxes.empty()) send("answer");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (ended == 0) {
+        ADD_FAILURE() << "Ferrovane did not end; last dump:\n" << readFile(dumpPath_);
+        ::kill(ferrovane, SIGKILL);
+        ended = ::waitpid(ferrovane, &status, 0);
+    }
+    EXPECT_EQ(ended, ferrovane);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "updatetool/ui/CUpdateToolDlg.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
@@ -110,15 +111,26 @@ void CUpdateToolDlg::OnTimerTick(uint32_t timerId) {
         KillTimer(StartTimerId);
         return;
     }
+    // Read before the status: the worker sets its last text before it clears updateBusy, so
+    // the program does not end before that text is shown.
+    const bool updateOver = updateBusy.load() == 0;
     int dirty = 1;
     if (statusDirty.compare_exchange_strong(dirty, 0)) UpdateData(false);
-    if (workerDone.load() != 0) {
+    const bool stopped = workerDone.load() != 0;
+    if (stopped) {
         KillTimer(StatusTimerId);
         idleStatusTimerMs_ = 0;
         GetDlgItem(IDC_UPDATE)->EnableWindow(true);
     }
     SystemIdleTimerReset();
     CDialog::OnTimerTick(timerId);
+    if (!endAfterUpdate_) return;
+    if (updateOver) {
+        OnCloseRequest();
+    } else if (stopped) {
+        // The worker is in its last steps: one more tick finds it gone.
+        SetTimer(StatusTimerId, UpdateStatusTimerMs);
+    }
 }
 
 bool CUpdateToolDlg::closeConnectionsUnlessBusy() {
@@ -141,6 +153,18 @@ void CUpdateToolDlg::OnCancelCommand() {
 void CUpdateToolDlg::OnCloseRequest() {
     if (!closeConnectionsUnlessBusy()) return;
     CDialog::OnCloseRequest();
+}
+
+void CUpdateToolDlg::OnEndRequest() {
+    if (updateBusy.load() == 0) {
+        OnCloseRequest();
+        return;
+    }
+    // Ending now would leave the receiver in its loader with half a flash.
+    if (!endAfterUpdate_) {
+        std::fputs("Ferrovane: an update is running; the program ends by itself when the update has ended\n", stderr);
+    }
+    endAfterUpdate_ = true;
 }
 
 void CUpdateToolDlg::OnUpdate() {

@@ -43,6 +43,8 @@ protected:
     void OnOkCommand() override;
     void OnCancelCommand() override;
     void OnCloseRequest() override;
+    // A signal: refused while an update runs, and carried out by timer 1 once it has ended.
+    void OnEndRequest() override;
 
 private:
     // Closes GpsPort and the CSerialLink connection; false while an update runs.
@@ -57,4 +59,5 @@ private:
 
     int icon_;
     uint32_t idleStatusTimerMs_ = 0;  // timer 1's period outside an update; 0 once stopped
+    bool endAfterUpdate_ = false;
 };
