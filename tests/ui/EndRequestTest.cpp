@@ -8,9 +8,9 @@
 
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CWinApp.h"
-#include "receiver-sim/FirmwareImage.h"
-#include "receiver-sim/LoaderImage.h"
-#include "receiver-sim/SRecordWriter.h"
+#include "updatefiles/FirmwareImage.h"
+#include "updatefiles/LoaderImage.h"
+#include "updatefiles/SRecordWriter.h"
 #include "tests/ui/DialogFixture.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/SerialLink.h"
@@ -129,10 +129,10 @@ namespace {
 class UpdateToolEndRequest : public DialogFixture {
 protected:
     void putUpdateFiles() {
-        const auto image = sim::LoaderImage::make(200);
+        const auto image = updatefiles::LoaderImage::make(200);
         files.put(L"\\dlgsp2.bin", std::string(image.begin(), image.end()));
-        data = sim::FirmwareImage::make(16 * 200, "2.4.13.03.10");
-        files.put(L"\\Kelvo300_GPS_Firmware_R10.s", sim::SRecordWriter::file(data));
+        data = updatefiles::FirmwareImage::make(16 * 200, "2.4.13.03.10");
+        files.put(L"\\Kelvo300_GPS_Firmware_R10.s", updatefiles::SRecordWriter::file(data));
     }
     void run(std::function<void(TestFrontEnd&)> driver) {
         ui.onModal(std::move(driver));
