@@ -84,7 +84,7 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal != 0 ? ::strsignal(c.signal) : c.input != nullptr ? c.input : "end of input");
-        Start({"--initial-version", "2.2.0.07.01"});
+        ASSERT_NO_FATAL_FAILURE(Start({"--initial-version", "2.2.0.07.01"}));
         ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
         program->writeLine("ok");
         ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << Transcript();
@@ -123,7 +123,7 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
 }
 
 TEST_F(FerrovaneConsole, ASignalIgnoredWhenItWasStartedStaysIgnored) {
-    Start({"--version", "2.2.0.07.01"}, "/usr/bin/nohup");
+    ASSERT_NO_FATAL_FAILURE(Start({"--initial-version", "2.2.0.07.01"}, "/usr/bin/nohup"));
     ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
     program->writeLine("ok");
     ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << Transcript();
