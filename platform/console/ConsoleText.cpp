@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 
 namespace platform::console {
 

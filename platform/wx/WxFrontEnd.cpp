@@ -13,6 +13,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/wx/DialogWindow.h"
 #include "platform/wx/FileFilterList.h"
 #include "platform/wx/MessageBoxWindow.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "installer/CInstallerApp.h"
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/FrontEnd.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/console/ConsoleText.h"
