@@ -6,7 +6,6 @@
 #include "platform/Text.h"
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleInput.h"
-#include "platform/console/ConsoleText.h"
 
 namespace platform::console {
 
