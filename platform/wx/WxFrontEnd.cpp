@@ -295,8 +295,8 @@ void WxFrontEnd::describe(std::ostream& out) const {
     for (const auto& [handle, window] : dialogs_) window->describe(out);
     for (const MessageBoxWindow* box : boxes_) {
         wxRect frame = box->GetScreenRect();
-        out << "box owned=" << box->owned() << " title=" << TestHook::quoted(box->title())
-            << " text=" << TestHook::quoted(box->text()) << " shown=" << box->IsShown() << " frame=" << frame.x << ','
+        out << "box owned=" << box->owned() << " title=" << platform::quote(box->title())
+            << " text=" << platform::quote(box->text()) << " shown=" << box->IsShown() << " frame=" << frame.x << ','
             << frame.y << ',' << frame.width << ',' << frame.height << '\n';
     }
 }
