@@ -10,6 +10,16 @@ namespace {
 
 using namespace std::string_literals;
 
+// What unquote reads back from a whole quoted field.
+std::string readBack(const std::string& shown) {
+    size_t position = 0;
+    std::string bytes;
+    std::string error;
+    EXPECT_TRUE(platform::unquote(shown, position, bytes, error)) << error;
+    EXPECT_EQ(position, shown.size()) << "the field ends at its closing quote";
+    return bytes;
+}
+
 TEST(Text, QuotedFieldsLetNoControlThroughAndReadBackUnchanged) {
     struct Case {
         const char* legend;
@@ -41,12 +51,7 @@ TEST(Text, QuotedFieldsLetNoControlThroughAndReadBackUnchanged) {
         EXPECT_EQ(shown, c.shown);
         for (unsigned char b : shown)
             EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << int(b) << " reaches the terminal";
-        size_t position = 0;
-        std::string back;
-        std::string error;
-        ASSERT_TRUE(platform::unquote(shown, position, back, error)) << error;
-        EXPECT_EQ(back, c.bytes);
-        EXPECT_EQ(position, shown.size());
+        EXPECT_EQ(readBack(shown), c.bytes);
     }
 }
 
@@ -68,11 +73,7 @@ TEST(Text, WideTextIsQuotedAsItsUtf8) {
         SCOPED_TRACE(c.legend);
         const std::string shown = platform::quote(c.text);
         EXPECT_EQ(shown, c.shown);
-        size_t position = 0;
-        std::string back;
-        std::string error;
-        ASSERT_TRUE(platform::unquote(shown, position, back, error)) << error;
-        EXPECT_EQ(back, platform::toUtf8(c.text));
+        EXPECT_EQ(readBack(shown), platform::toUtf8(c.text));
     }
 }
 
