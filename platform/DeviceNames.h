@@ -20,7 +20,4 @@ std::string hostRootFolder();
 // Host path for a device file name.
 std::string hostFilePath(const std::wstring& deviceFileName);
 
-std::string toUtf8(const std::wstring& text);
-std::wstring fromUtf8(const std::string& text);
-
 }  // namespace platform

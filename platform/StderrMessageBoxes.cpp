@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace platform {
 

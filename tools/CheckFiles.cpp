@@ -4,7 +4,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/ProgramVersion.h"
-#include "tools/EscapedText.h"
+#include "platform/Text.h"
 #include "tools/FirmwareFileCheck.h"
 #include "tools/WholeFile.h"
 #include "updatefiles/UpdateFileLimits.h"
@@ -44,10 +44,10 @@ std::string hex8(uint64_t value) {
 size_t checkLoader(const std::string& path, std::ostream& out) {
     const WholeFile file = WholeFile::read(path, updatefiles::LoaderLargestImageBytes);
     if (!file.opened) {
-        out << "loader: " << quoted(path) << " cannot be read: " << file.error << '\n';
+        out << "loader: " << platform::quote(path) << " cannot be read: " << file.error << '\n';
         return 1;
     }
-    out << "loader: " << quoted(path) << '\n';
+    out << "loader: " << platform::quote(path) << '\n';
     if (file.size == 0) {
         out << "loader: the image is empty: its upload header would announce 0 bytes, which boot mode refuses\n";
         return 1;
@@ -73,10 +73,10 @@ struct FirmwareSummary {
 FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
     const WholeFile file = WholeFile::read(path, FirmwareLimitBytes);
     if (!file.opened) {
-        out << "firmware: " << quoted(path) << " cannot be read: " << file.error << '\n';
+        out << "firmware: " << platform::quote(path) << " cannot be read: " << file.error << '\n';
         return {1, ""};
     }
-    out << "firmware: " << quoted(path) << '\n';
+    out << "firmware: " << platform::quote(path) << '\n';
     if (file.tooLarge) {
         out << "firmware: " << file.size << " bytes, more than S-record text for the loader's flash can be; not read\n";
         return {1, ""};
@@ -94,7 +94,7 @@ FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
                  std::to_string(check.recordsOfType()[type]);
     }
     const std::string marker =
-        check.versionMarker() ? "version marker " + quoted(*check.versionMarker()) : "no version marker";
+        check.versionMarker() ? "version marker " + platform::quote(*check.versionMarker()) : "no version marker";
     const std::string records = std::to_string(check.records()) + (check.records() == 1 ? " record" : " records");
     std::string figures = records + ", " + std::to_string(check.dataBytes()) +
                           " data bytes, " + marker;
@@ -133,7 +133,7 @@ int runCheckFiles(const std::vector<std::string>& arguments, std::ostream& out, 
         const bool isLoader = argument == "--loader", isFirmware = argument == "--firmware";
         std::string problem;
         if (!isLoader && !isFirmware) {
-            problem = "unknown argument " + quoted(argument);
+            problem = "unknown argument " + platform::quote(argument);
         } else if (i + 1 == arguments.size()) {
             problem = argument + " needs a path";
         } else if ((isLoader && loaderGiven) || (isFirmware && firmwareGiven)) {

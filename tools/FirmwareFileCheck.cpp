@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/EscapedText.h"
+#include "platform/Text.h"
 #include "updatefiles/SRecord.h"
 #include "updatefiles/UpdateFileLimits.h"
 #include "updatefiles/VersionMarker.h"
@@ -56,7 +56,7 @@ void FirmwareFileCheck::walk(std::string_view file) {
         }
         if (file.size() - pos < 4) {
             report(HeadCut, line,
-                   "the file ends inside a record head " + quoted(file.substr(pos)) +
+                   "the file ends inside a record head " + platform::quote(file.substr(pos)) +
                        " without an end record: the transfer stops with \"Incorrect reception from file\"");
             return;
         }
@@ -74,7 +74,7 @@ void FirmwareFileCheck::walk(std::string_view file) {
         bool lengthReported = false;
         if (recordLength > RecordBuffer) {
             report(CountAboveBuffer, line,
-                   "count field " + quoted(head.substr(2)) + " is above 93: the record (" +
+                   "count field " + platform::quote(head.substr(2)) + " is above 93: the record (" +
                        std::to_string(recordLength) + " characters) does not fit the transfer's " +
                        std::to_string(RecordBuffer) + "-character record buffer and is refused");
         } else if (recordLength - 2 == file.size() - pos && lf == std::string_view::npos) {
@@ -84,8 +84,8 @@ void FirmwareFileCheck::walk(std::string_view file) {
             return;
         } else if (recordLength > file.size() - pos && lf == std::string_view::npos) {
             report(BodyCut, line,
-                   "the file ends inside this record: its count field " + quoted(head.substr(2)) + " asks for " +
-                       std::to_string(recordLength - 4) + " characters after the head, " +
+                   "the file ends inside this record: its count field " + platform::quote(head.substr(2)) +
+                       " asks for " + std::to_string(recordLength - 4) + " characters after the head, " +
                        std::to_string(file.size() - pos - 4) +
                        " are left; the transfer stops with \"*Incorrect reception from file\"");
             return;
@@ -113,7 +113,7 @@ void FirmwareFileCheck::walk(std::string_view file) {
                        "field, so this one would take a character of the next line and a loader refuses it");
             } else {
                 report(LengthMismatch, line,
-                       "count field " + quoted(head.substr(2)) + " makes the record " +
+                       "count field " + platform::quote(head.substr(2)) + " makes the record " +
                            std::to_string(recordLength - 2) + " characters before CR LF, the line has " +
                            std::to_string(textEnd - pos));
                 lengthReported = true;
@@ -140,20 +140,21 @@ void FirmwareFileCheck::walk(std::string_view file) {
 
 void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool lengthReported, bool takeIn) {
     if (text.empty() || text[0] != 'S') {
-        report(NotS, line, "the record begins with " + quoted(text.substr(0, 1)) + ", not S");
+        report(NotS, line, "the record begins with " + platform::quote(text.substr(0, 1)) + ", not S");
         return;
     }
     const char type = text.size() > 1 ? text[1] : '\0';
     const size_t addressLength = SRecord::addressBytes(type);
     if (addressLength == 0) {
         report(UnknownType, line,
-               "record type " + quoted(text.substr(1, 1)) + " is none a loader takes (S0 S1 S2 S3 S5 S7 S8 S9)");
+               "record type " + platform::quote(text.substr(1, 1)) +
+                   " is none a loader takes (S0 S1 S2 S3 S5 S7 S8 S9)");
         return;
     }
     for (size_t i = 2; i < text.size(); ++i) {
         if (SRecord::hexDigit(text[i]) >= 0) continue;
         report(NotHex, line,
-               "column " + std::to_string(i + 1) + ": " + quoted(text.substr(i, 1)) + " is not a hex digit" +
+               "column " + std::to_string(i + 1) + ": " + platform::quote(text.substr(i, 1)) + " is not a hex digit" +
                    (i < 4 ? " (in the count field the transfer counts it as 0)" : ""));
         return;
     }
@@ -163,7 +164,7 @@ void FirmwareFileCheck::checkContent(std::string_view text, size_t line, bool le
     if (text.size() % 2 != 0 || bytes.empty() || bytes[0] + 1u != bytes.size()) {
         if (!lengthReported)
             report(LengthMismatch, line,
-                   "count field " + quoted(text.substr(2, 2)) + " does not match the record's " +
+                   "count field " + platform::quote(text.substr(2, 2)) + " does not match the record's " +
                        std::to_string(text.size() - 2) + " characters after the type");
         return;
     }

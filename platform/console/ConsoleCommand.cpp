@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/console/ConsoleText.h"
+#include "platform/Text.h"
 
 namespace platform::console {
 
@@ -13,17 +13,37 @@ std::string lower(std::string word) {
     return word;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The next blank-separated word from position, which moves past it.
 std::string nextWord(const std::string& line, size_t& position) {
-    while (position < line.size() && (line[position] == ' ' || line[position] == '\t')) ++position;
+    while (position < line.size() && isBlank(line[position])) ++position;
     size_t start = position;
-    while (position < line.size() && line[position] != ' ' && line[position] != '\t') ++position;
+    while (position < line.size() && !isBlank(line[position])) ++position;
     return line.substr(start, position - start);
 }
 
 bool onlyBlanksFrom(const std::string& line, size_t position) {
     for (; position < line.size(); ++position) {
-        if (line[position] != ' ' && line[position] != '\t') return false;
+        if (!isBlank(line[position])) return false;
+    }
+    return true;
+}
+
+// One argument from position: a quoted text, or the rest of the line without its surrounding blanks.
+bool readArgument(const std::string& line, size_t position, std::string& argument, std::string& error) {
+    argument.clear();
+    while (position < line.size() && isBlank(line[position])) ++position;
+    if (position >= line.size() || line[position] != '"') {
+        size_t end = line.size();
+        while (end > position && isBlank(line[end - 1])) --end;
+        argument = line.substr(position, end - position);
+        return true;
+    }
+    if (!platform::unquote(line, position, argument, error)) return false;
+    if (!onlyBlanksFrom(line, position)) {
+        error = "text after the closing quote";
+        return false;
     }
     return true;
 }

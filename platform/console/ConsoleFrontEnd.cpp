@@ -2,11 +2,10 @@
 
 #include <cwctype>
 
-#include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleInput.h"
-#include "platform/console/ConsoleText.h"
 
 namespace platform::console {
 

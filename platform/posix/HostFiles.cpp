@@ -13,6 +13,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace platform {
 

@@ -5,6 +5,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/posix/TermiosSerialDevice.h"
 
 namespace platform {

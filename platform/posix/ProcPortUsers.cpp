@@ -16,6 +16,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace platform {
 

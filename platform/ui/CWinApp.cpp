@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/FrontEnd.h"
 

@@ -16,7 +16,7 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
-#include "platform/wx/TestHook.h"
+#include "platform/Text.h"
 
 namespace platform::wx {
 
@@ -424,12 +424,14 @@ void DialogWindow::onContextMenu(wxContextMenuEvent&) {
 void DialogWindow::describe(std::ostream& out) const {
     wxRect frame = GetScreenRect();
     wxSize client = GetClientSize();
-    out << "dialog handle=" << handle_ << " template=" << template_.id << " caption=" << TestHook::quoted(GetTitle())
+    out << "dialog handle=" << handle_ << " template=" << template_.id
+        << " caption=" << platform::quote(GetTitle().ToStdWstring())
         << " shown=" << IsShown() << " modal=" << IsModal() << " enabled=" << IsEnabled()
         << " topmost=" << HasFlag(wxSTAY_ON_TOP) << " closebox=" << HasFlag(wxCLOSE_BOX)
         << " icons=" << largeIcon_.IsOk() << smallIcon_.IsOk() << " frame=" << frame.x << ',' << frame.y << ','
         << frame.width << ',' << frame.height << " client=" << client.x << ',' << client.y
-        << " font=" << TestHook::quoted(GetFont().GetFaceName()) << " fontpx=" << GetFont().GetPixelSize().y << '\n';
+        << " font=" << platform::quote(GetFont().GetFaceName().ToStdWstring())
+        << " fontpx=" << GetFont().GetPixelSize().y << '\n';
     for (size_t i = 0; i < controls_.size(); ++i) {
         const Control& control = controls_[i];
         wxRect at = control.window->GetRect();
@@ -443,7 +445,7 @@ void DialogWindow::describe(std::ostream& out) const {
         dc.SetFont(control.window->GetFont());
         wxSize extent = text.empty() ? wxSize(0, 0) : dc.GetMultiLineTextExtent(text);
         out << "control index=" << i << " id=" << template_.controls[i].id << " kind=" << kindName(control.state.kind)
-            << " text=" << TestHook::quoted(text) << " shown=" << control.window->IsShown()
+            << " text=" << platform::quote(text.ToStdWstring()) << " shown=" << control.window->IsShown()
             << " enabled=" << control.window->IsEnabled() << " rect=" << at.x << ',' << at.y << ',' << at.width
             << ',' << at.height << " textsize=" << extent.x << ',' << extent.y;
         if (auto* button = dynamic_cast<wxButton*>(control.window)) {
@@ -454,7 +456,8 @@ void DialogWindow::describe(std::ostream& out) const {
         }
         if (auto* combo = dynamic_cast<wxComboBox*>(control.window)) {
             out << " items=";
-            for (unsigned n = 0; n < combo->GetCount(); ++n) out << (n ? "," : "") << TestHook::quoted(combo->GetString(n));
+            for (unsigned n = 0; n < combo->GetCount(); ++n)
+                out << (n ? "," : "") << platform::quote(combo->GetString(n).ToStdWstring());
             out << " selected=" << combo->GetSelection();
         }
         out << '\n';

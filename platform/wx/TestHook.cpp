@@ -40,23 +40,6 @@ TestHook::TestHook(WxFrontEnd& frontEnd, std::string dumpPath, std::string scrip
 
 TestHook::~TestHook() { Stop(); }
 
-std::string TestHook::quoted(const wxString& text) {
-    std::string out = "\"";
-    for (char c : std::string(text.utf8_str())) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 void TestHook::Notify() {
     // Commands run from the loop, not inside the toolkit's timer callback, and one at a time:
     // a command that opens a loop of its own must not be run again by that loop's ticks.

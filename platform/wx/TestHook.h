@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include <wx/string.h>
 #include <wx/timer.h>
 
 namespace platform::wx {
@@ -28,9 +27,6 @@ public:
     ~TestHook() override;
 
     void Notify() override;
-
-    // A text in double quotes with backslash, quote and line breaks escaped.
-    static std::string quoted(const wxString& text);
 
 private:
     void runScript();

@@ -13,6 +13,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/wx/DialogWindow.h"
 #include "platform/wx/FileFilterList.h"
 #include "platform/wx/MessageBoxWindow.h"
@@ -294,8 +295,8 @@ void WxFrontEnd::describe(std::ostream& out) const {
     for (const auto& [handle, window] : dialogs_) window->describe(out);
     for (const MessageBoxWindow* box : boxes_) {
         wxRect frame = box->GetScreenRect();
-        out << "box owned=" << box->owned() << " title=" << TestHook::quoted(box->title())
-            << " text=" << TestHook::quoted(box->text()) << " shown=" << box->IsShown() << " frame=" << frame.x << ','
+        out << "box owned=" << box->owned() << " title=" << platform::quote(box->title())
+            << " text=" << platform::quote(box->text()) << " shown=" << box->IsShown() << " frame=" << frame.x << ','
             << frame.y << ',' << frame.width << ',' << frame.height << '\n';
     }
 }

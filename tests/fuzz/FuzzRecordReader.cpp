@@ -196,7 +196,7 @@ private:
 
 std::string joined(const std::vector<std::string>& writes) {
     std::string out;
-    for (const auto& w : writes) out += "\n  write [" + fuzz::printable(w) + "]";
+    for (const auto& w : writes) out += "\n  write " + platform::quote(w);
     return out;
 }
 
@@ -274,7 +274,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const auto fileWhat = [&] {
             return "TransmitS_RecordFile: result " + std::to_string(r) + " (model " + std::to_string(expected.result) +
-                   "), status [" + fuzz::printable(statusText.Get()) + "] (model [" + fuzz::printable(status) + "])";
+                   "), status " + platform::quote(statusText.Get()) + " (model " + platform::quote(status) + ")";
         };
         FUZZ_CHECK(r == expected.result, fileWhat());
         FUZZ_CHECK(r == 0 || r == 2, fileWhat());

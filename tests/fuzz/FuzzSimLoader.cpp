@@ -222,10 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         const auto what = [&] {  // built only when a check fails
-            return "piece at " + std::to_string(at) + ": [" + fuzz::printable(bytes.substr(at, end - at)) +
-                   "]\nline " + std::to_string(loader.records) + " [" + fuzz::printable(lastLine) + "] verdict " +
-                   std::to_string(static_cast<int>(verdict)) + "\nanswer [" + fuzz::printable(answer) + "] (model [" +
-                   fuzz::printable(expectedAnswer) + "])";
+            return "piece at " + std::to_string(at) + ": " + platform::quote(bytes.substr(at, end - at)) +
+                   "\nline " + std::to_string(loader.records) + " " + platform::quote(lastLine) + " verdict " +
+                   std::to_string(static_cast<int>(verdict)) + "\nanswer " + platform::quote(answer) + " (model " +
+                   platform::quote(expectedAnswer) + ")";
         };
         FUZZ_CHECK(answer == expectedAnswer, what());
         FUZZ_CHECK(receiver.flashCommits() == (loader.ended ? 1u : 0u), what());

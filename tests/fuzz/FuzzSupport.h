@@ -21,6 +21,7 @@
 
 #include "platform/SerialDevice.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/VirtualClock.h"
 
@@ -36,32 +37,11 @@ namespace fuzz {
         if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, #condition, (detail)); \
     } while (0)
 
-// Printable form of bytes or wide text for reports.
-inline std::string printable(const std::string& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char text[8];
-            std::snprintf(text, sizeof text, "\\x%02X", c);
-            out += text;
-        }
-    }
-    return out;
-}
-
-inline std::string printable(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) bytes += c < 0x100 ? static_cast<char>(c) : '?';
-    return printable(bytes);
-}
-
 inline std::string describe(const std::vector<testing_support::RecordedBox>& boxes) {
     std::string out = std::to_string(boxes.size()) + " box(es)";
     for (const auto& b : boxes)
-        out += "\n  [" + printable(b.text) + "] titled [" + printable(b.title) + "] type " + std::to_string(b.type) +
-               (b.owned ? " owned" : " unowned");
+        out += "\n  " + platform::quote(b.text) + " titled " + platform::quote(b.title) + " type " +
+               std::to_string(b.type) + (b.owned ? " owned" : " unowned");
     return out;
 }
 

@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return std::string(poll ? "PollVersionSentence" : "ReadFirmwareVersion") +
                              ": result " + std::to_string(result) + " (model " + std::to_string(expected.result) +
                              "), reads " + std::to_string(reads) + " (model " + std::to_string(expected.reads) +
-                             "), version [" + fuzz::printable(currentVersion) + "] (model [" +
-                             fuzz::printable(expected.version.value_or(L"previous")) + "]), end " +
+                             "), version " + platform::quote(currentVersion) + " (model " +
+                             platform::quote(expected.version.value_or(L"previous")) + "), end " +
                              std::to_string(clock.nowMs()) + " ms (model " + std::to_string(expected.endMs) + "), " +
                              fuzz::describe(shown);
     };

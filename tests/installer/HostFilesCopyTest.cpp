@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/DeviceNames.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 

@@ -198,6 +198,27 @@ TEST_F(InstallerDialog, ATemporaryFileThatCannotBeCreatedLeavesTheOldFinalFile) 
     EXPECT_EQ(processes->starts.size(), 1u);
 }
 
+// A close that fails may have lost what the write took: the loader is not copied, the rest goes on.
+TEST_F(InstallerDialog, ATemporaryFileThatCannotBeClosedLeavesTheOldFinalFile) {
+    writeFile(inRoot("dlgsp2.bin"), "old loader");
+    files.closeFails = L"1.bin";
+
+    testing::internal::CaptureStderr();
+    runInstaller(pressOkAndServe);
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> expected = installSteps;
+    auto loaderCopy = std::find(expected.begin(), expected.end(), "copy 1.bin \\dlgsp2.bin");
+    ASSERT_NE(loaderCopy, expected.end());
+    *loaderCopy = "close 1.bin fails";
+    EXPECT_EQ(transcriptFrom("ui user press"), expected);
+    EXPECT_EQ(readFile(inRoot("dlgsp2.bin")), "old loader");
+    EXPECT_EQ(diagnostics, "Quarlen: " + inRoot("1.bin").string() + " could not be closed; " +
+                               inRoot("dlgsp2.bin").string() + " is left as it was\n");
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(processes->starts.size(), 1u);
+}
+
 TEST_F(InstallerDialog, ATemporaryFileWrittenShortLeavesTheOldFinalFile) {
     for (const auto& payload : payloadFiles) writeFile(inRoot(payload.finalName), "old content");
     // A file size limit stands in for a full disk: the loader fits, the firmware does not.

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "installer/CInstallerApp.h"
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/FrontEnd.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +20,35 @@ const PayloadFile payloadFiles[3] = {
     {"EXE", 130, FERROVANE_PATH, "Ferrovane.exe"},
     {"FIRMWARE", 131, FIRMWARE_IMAGE_PATH, "Kelvo300_GPS_Firmware_R10.s"},
 };
+
+namespace {
+
+// Passes everything to the host's file; only the answer of close is a failure.
+class CloseFailingFile : public platform::FileHandle {
+public:
+    CloseFailingFile(std::unique_ptr<platform::FileHandle> file, Transcript& transcript, std::string name)
+        : file_(std::move(file)), transcript_(transcript), name_(std::move(name)) {}
+    bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
+        return file_->read(buffer, count, bytesRead);
+    }
+    bool write(const void* data, uint32_t count, uint32_t& bytesWritten) override {
+        return file_->write(data, count, bytesWritten);
+    }
+    uint32_t size() override { return file_->size(); }
+    bool rewind() override { return file_->rewind(); }
+    bool close() override {
+        file_->close();
+        transcript_.add("close " + name_ + " fails");
+        return false;
+    }
+
+private:
+    std::unique_ptr<platform::FileHandle> file_;
+    Transcript& transcript_;
+    std::string name_;
+};
+
+}  // namespace
 
 void Transcript::catchUp() {
     std::vector<std::string> uiLines = ui_.log();
@@ -44,7 +73,9 @@ std::unique_ptr<platform::FileHandle> TranscribedFiles::openForReading(const std
 
 std::unique_ptr<platform::FileHandle> TranscribedFiles::create(const std::wstring& name) {
     transcript_.add("create " + platform::toUtf8(name));
-    return platform::hostFiles().create(name);
+    std::unique_ptr<platform::FileHandle> file = platform::hostFiles().create(name);
+    if (!file || name != closeFails) return file;
+    return std::make_unique<CloseFailingFile>(std::move(file), transcript_, platform::toUtf8(name));
 }
 
 bool TranscribedFiles::copy(const std::wstring& from, const std::wstring& to) {

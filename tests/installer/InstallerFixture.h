@@ -34,6 +34,10 @@ private:
 class TranscribedFiles : public platform::Files {
 public:
     explicit TranscribedFiles(Transcript& transcript) : transcript_(transcript) {}
+    // A file created under this name writes to the host as usual, but its close reports failure
+    // (transcribed as "close <name> fails"), as when a host loses written data only at close.
+    std::wstring closeFails;
+
     std::unique_ptr<platform::FileHandle> openForReading(const std::wstring& name) override;
     std::unique_ptr<platform::FileHandle> create(const std::wstring& name) override;
     bool copy(const std::wstring& from, const std::wstring& to) override;

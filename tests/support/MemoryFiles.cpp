@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 
 namespace testing_support {
 

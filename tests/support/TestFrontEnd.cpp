@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 #include "platform/MessageBox.h"
-#include "platform/console/ConsoleText.h"
+#include "platform/Text.h"
 
 namespace testing_support {
 
 using platform::ui::ControlKind;
 using platform::ui::ControlState;
 using platform::ui::WindowHandle;
-using platform::console::quote;
+using platform::quote;
 
 TestFrontEnd::TestFrontEnd() = default;
 

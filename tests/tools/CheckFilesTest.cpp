@@ -17,7 +17,6 @@
 #include "platform/ProgramVersion.h"
 #include "tests/support/ScopedEnv.h"
 #include "tools/CheckFiles.h"
-#include "tools/EscapedText.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"
 #include "updatefiles/SRecordWriter.h"
@@ -250,28 +249,6 @@ TEST_F(CheckFiles, HelpAndVersionPrintOnStandardOutputAndCheckNothing) {
         EXPECT_EQ(out.str().rfind(c.begins, 0), 0u) << out.str();
         EXPECT_EQ(out.str().find("loader:"), std::string::npos) << out.str();
         EXPECT_EQ(err.str(), "");
-    }
-}
-
-TEST(EscapedText, NoControlCharacterReachesTheTerminal) {
-    struct Case {
-        const char* legend;
-        std::string bytes;
-        std::string shown;
-    } cases[] = {
-        {"printable ASCII as it is", "2.4.13.03.10", "\"2.4.13.03.10\""},
-        {"quote and backslash escaped", "a\"b\\c", "\"a\\\"b\\\\c\""},
-        {"line ends and tab by name", "\r\n\t", "\"\\r\\n\\t\""},
-        {"escape and delete as hex", "\x1B[2J\x7F", "\"\\x1B[2J\\x7F\""},
-        {"a UTF-8 letter as it is", "caf\xC3\xA9", "\"caf\xC3\xA9\""},
-        {"a C1 control in UTF-8 (U+009B) escaped", "\xC2\x9B", "\"\\xC2\\x9B\""},
-        {"a stray byte escaped", "\xFF" "a", "\"\\xFFa\""},
-        {"an overlong slash escaped", "\xC0\xAF", "\"\\xC0\\xAF\""},
-        {"a UTF-8 character cut short escaped", "\xE2\x82", "\"\\xE2\\x82\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.legend);
-        EXPECT_EQ(checkfiles::quoted(c.bytes), c.shown);
     }
 }
 

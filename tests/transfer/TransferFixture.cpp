@@ -1,6 +1,6 @@
 #include "tests/transfer/TransferFixture.h"
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/SRecordWriter.h"

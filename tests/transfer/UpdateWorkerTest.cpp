@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/CWinApp.h"
 #include "tests/support/MemoryFiles.h"
 #include "tests/transfer/TransferFixture.h"

@@ -12,11 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/DeviceNames.h"
 #include "platform/MessageBox.h"
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleFrontEnd.h"
-#include "platform/console/ConsoleText.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "tests/support/LineReader.h"
@@ -334,14 +332,3 @@ TEST(ConsoleCommand, ParsesEachInputForm) {
     }
 }
 
-TEST(ConsoleText, QuotedTextReadsBackUnchanged) {
-    for (std::wstring text : {std::wstring(L"Ready"), std::wstring(L"2.3.2.01.07\r"), std::wstring(L"a \"b\" \\ c\n\t"),
-                              std::wstring(L"\x01\x7f"), std::wstring(L"Grüße")}) {
-        std::string quoted = platform::console::quote(text);
-        EXPECT_EQ(quoted.find('\n'), std::string::npos);
-        std::string back;
-        std::string error;
-        ASSERT_TRUE(platform::console::readArgument(quoted, 0, back, error)) << error;
-        EXPECT_EQ(back, platform::toUtf8(text));
-    }
-}

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "tests/ui/DialogFixture.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"

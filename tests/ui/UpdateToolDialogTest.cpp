@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/support/ScopedEnv.h"
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/SystemIdle.h"
 #include "tests/ui/DialogFixture.h"

@@ -2,7 +2,7 @@
 // receiver that otherwise stays silent, and on the simulated receiver's own output.
 #include <gtest/gtest.h>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "tests/support/LinkFixture.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"

@@ -18,6 +18,7 @@
 
 #include "tests/support/ScopedEnv.h"
 #include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/posix/TermiosSerialDevice.h"
 
 namespace {
@@ -113,13 +114,6 @@ TEST(DeviceNames, RootFolderDefaultsFollowXdgDataHome) {
         EXPECT_FALSE(std::filesystem::exists("relative"));
         std::filesystem::remove_all(base);
     }
-}
-
-TEST(DeviceNames, Utf8RoundTripsAndRejectsBrokenSequences) {
-    const std::wstring text = L"Gr\u00fc\u00dfe \u20ac \U0001F600";
-    EXPECT_EQ(platform::fromUtf8(platform::toUtf8(text)), text);
-    EXPECT_EQ(platform::fromUtf8("a\xC3"), L"a\uFFFD");
-    EXPECT_EQ(platform::fromUtf8("\xFF" "b"), L"\uFFFDb");
 }
 
 TEST_F(PtyPair, OpenIsExclusiveEvenForRootAndReportsErrno) {

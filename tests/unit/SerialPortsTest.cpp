@@ -2,7 +2,7 @@
 // exclusive use of the one port.
 #include <gtest/gtest.h>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "tests/support/LinkFixture.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/SerialLink.h"

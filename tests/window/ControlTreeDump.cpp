@@ -5,6 +5,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/Text.h"
+
 namespace window_tests {
 
 namespace {
@@ -22,19 +24,12 @@ std::map<std::string, std::string> fields(const std::string& line, std::string& 
         std::string value;
         at = equals + 1;
         if (at < line.size() && line[at] == '"') {
-            // Quoted values may repeat (combo items: "a","b"): read up to the next blank outside quotes.
-            bool inside = false;
-            for (; at < line.size(); ++at) {
-                char c = line[at];
-                if (!inside && c == ' ') break;
-                if (c == '"') {
-                    inside = !inside;
-                    if (key != "items") continue;
-                } else if (c == '\\' && inside && at + 1 < line.size()) {
-                    char next = line[++at];
-                    c = next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-                }
-                value += c;
+            // Quoted values may repeat (combo items: "a","b"); each is read back as the front end quoted it.
+            std::string field;
+            std::string error;
+            while (at < line.size() && line[at] == '"' && platform::unquote(line, at, field, error)) {
+                value += key == "items" ? "\"" + field + "\"" : field;
+                if (at < line.size() && line[at] == ',') value += line[at++];
             }
         } else {
             size_t end = line.find(' ', at);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/CFileDialog.h"
 
 using platform::wx::FileFilterList;

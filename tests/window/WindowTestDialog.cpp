@@ -1,6 +1,6 @@
 #include "tests/window/WindowTestDialog.h"
 
-#include "platform/DeviceNames.h"
+#include "platform/Text.h"
 #include "platform/ui/DialogControls.h"
 
 namespace window_tests {

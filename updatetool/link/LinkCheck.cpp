@@ -6,7 +6,7 @@
 #include "platform/DeviceNames.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Services.h"
-#include "platform/console/ConsoleText.h"
+#include "platform/Text.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     OpenGpsPort(true);
     const bool read = ReadFirmwareVersion();
     // The receiver chose these bytes: quoted, so none of them reaches the terminal as a control.
-    std::printf("firmware version: %s\n", read ? platform::console::quote(currentVersion).c_str() : "(not read)");
+    std::printf("firmware version: %s\n", read ? platform::quote(currentVersion).c_str() : "(not read)");
     std::fflush(stdout);
     OpenGpsPort(false);
     if (!repair) return read ? 0 : 1;
@@ -71,6 +71,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool repaired = RunRepair();
     std::printf("repair: %s\n", repaired ? "Check successfully." : "Check&Repair fail.");
-    if (repaired) std::printf("version line seen: %s\n", platform::console::quote(currentVersion).c_str());
+    if (repaired) std::printf("version line seen: %s\n", platform::quote(currentVersion).c_str());
     return repaired ? 0 : 1;
 }
