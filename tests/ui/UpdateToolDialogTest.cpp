@@ -334,12 +334,25 @@ TEST_F(UpdateToolDialog, ProgressRequestsFromAnotherThreadAreServedWhileABoxIsOp
                 for (int i = 0; i < 37; ++i) bar->StepIt();
                 finished = true;
             });
-            // The box's own loop serves the worker's requests.
-            EXPECT_TRUE(ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20)));
         });
+        // The box stays open until the worker is through: only the box's own loop can serve it.
+        ui.answerBoxesWhen([&] { return finished.load(); });
+        ui.clearLog();
         ::MessageBox(mainDialog, L"busy", L"Test");
+        // A box that gave up waiting must not leave the worker stuck in a request.
+        ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20));
         worker.join();
+        ui.answerBoxesWhen(nullptr);
         EXPECT_EQ(ui.control(IDC_PROGRESS).position, 37);
+        const auto log = ui.log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front(), "box owned \"Test\" \"busy\"");
+        EXPECT_EQ(log.back(), "answered \"Test\"");
+        // Every request in between, in order, and made by the window thread.
+        std::vector<std::string> progress(log.begin() + 1, log.end() - 1);
+        ASSERT_EQ(progress.size(), 38u) << "the range and step, then 37 steps";
+        EXPECT_EQ(progress.front(), "range 1013 0..100 step 1");
+        for (int i = 1; i <= 37; ++i) EXPECT_EQ(progress[i], "progress 1013 " + std::to_string(i));
         ui.closeRequest();
     });
 }
