@@ -47,33 +47,43 @@ TEST_F(UpdateToolDialog, InitialisationRunsItsStepsInOrder) {
 
     std::wstring version = currentVersion;
     ASSERT_FALSE(version.empty());
-    std::vector<std::string> expected = {
-        "create 102 hidden",
-        "place topmost 10 10 297 202",
-        "show 0",
-        warningBox,
-        "show 1",
-        "items 1017 [\"COM1\"] selected -1",
-        "items 1017 [\"COM1\",\"COM2\"] selected -1",
-        "text 1017 \"COM2\"",
-        "items 1017 [\"COM1\",\"COM2\"] selected 1",
-        "text 1022 \"\"",
-        "text 1023 \" 2.4.13.03.10\"",
-        "icon large 128",
-        "icon small 128",
-        "centre",
-        "text 1010 \"Ready\"",
-        "timer 1 2000",
-        "text 1022 \"" + platform::toUtf8(version) + "\"",
-        "timer 100 1",
-        "modal",
-        "user close",
-        "end 2",
-        "destroy",
+    // The initialisation's steps in their order, each with the front-end lines it makes; the
+    // lines of one step may come in any order (the large and the small icon have none). How
+    // the combo box gets its items is the dialog layer's business: its end state is checked
+    // in ShowsTheFixedTextsAndTheHiddenPortChoice, so its lines are not listed here.
+    struct Step {
+        const char* legend;
+        std::vector<std::string> lines;
     };
-    EXPECT_EQ(ui.logOf({"create", "place", "show", "box", "items", "text", "icon", "centre", "timer", "kill", "modal",
-                        "user", "end", "destroy"}),
-              expected);
+    const Step steps[] = {
+        {"created hidden", {"create 102 hidden"}},
+        {"1. top-most at 10, 10, 297 x 202, and hidden", {"place topmost 10 10 297 202", "show 0"}},
+        {"2. the warning, owned by the hidden dialog", {warningBox}},
+        {"3. shown", {"show 1"}},
+        {"4. the fields into the controls", {"text 1022 \"\"", "text 1023 \" 2.4.13.03.10\""}},
+        {"5. the large and the small icon", {"icon large 128", "icon small 128"}},
+        {"6. centred", {"centre"}},
+        {"9. \"Ready\" on the control", {"text 1010 \"Ready\""}},
+        {"10. timer 1", {"timer 1 2000"}},
+        {"12. the version read", {"text 1022 \"" + platform::toUtf8(version) + "\""}},
+        {"13. timer 100", {"timer 100 1"}},
+        {"the modal run, ended by the close box", {"modal", "user close", "end 2", "destroy"}},
+    };
+    const std::vector<std::string> log =
+        ui.logOf({"create", "place", "show", "box", "text 1010", "text 1022", "text 1023", "icon", "centre", "timer",
+                  "kill", "modal", "user", "end", "destroy"});
+    size_t at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.legend);
+        ASSERT_LE(at + step.lines.size(), log.size());
+        std::vector<std::string> made(log.begin() + at, log.begin() + at + step.lines.size());
+        std::vector<std::string> wanted = step.lines;
+        std::sort(made.begin(), made.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(made, wanted);
+        at += step.lines.size();
+    }
+    EXPECT_EQ(std::vector<std::string>(log.begin() + std::min(at, log.size()), log.end()), std::vector<std::string>{});
     EXPECT_EQ(ui.boxes().size(), 1u);
 }
 
