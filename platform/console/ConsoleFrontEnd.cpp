@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleInput.h"
+#include "platform/ui/CFileDialog.h"
 
 namespace platform::console {
 
@@ -76,23 +77,10 @@ void ConsoleFrontEnd::emit(const std::string& line) {
 
 void ConsoleFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
-template <typename Finished>
-void ConsoleFrontEnd::serveUntil(Finished finished) {
-    for (;;) {
-        if (finished()) return;
-        if (core_.serveQueued()) continue;
-        std::optional<Clock::time_point> wakeAt;
-        if (inputOver()) {
-            wakeAt = afterInputEnded();
-            if (!wakeAt) continue;  // a close request went out: look again
-        }
-        if (finished()) return;
-        if (core_.fireDueTimer()) continue;
-        auto due = core_.nextTimerDue();
-        if (due && (!wakeAt || *due < *wakeAt)) wakeAt = due;
-        if (wakeAt == Clock::time_point::max()) wakeAt.reset();
-        core_.waitForWork(wakeAt);
-    }
+void ConsoleFrontEnd::serveUntil(const std::function<bool()>& finished) {
+    core_.runLoop(finished, [this]() -> std::optional<Clock::time_point> {
+        return inputOver() ? afterInputEnded() : Clock::time_point::max();
+    });
 }
 
 std::optional<ConsoleFrontEnd::Clock::time_point> ConsoleFrontEnd::afterInputEnded() {
@@ -187,7 +175,7 @@ void ConsoleFrontEnd::press(WindowHandle window, Dialog& dialog, const std::stri
     const ControlState* found = nullptr;
     if (isNumber(which)) {
         int id = std::stoi(which);
-        for (const auto& control : dialog.controls) {
+        for (const auto& control : dialog.controls->states()) {
             if (control.id == id) {
                 found = &control;
                 break;
@@ -196,7 +184,7 @@ void ConsoleFrontEnd::press(WindowHandle window, Dialog& dialog, const std::stri
     } else {
         // Of several buttons with the caption, the first one that can be pressed.
         std::wstring key = captionKey(platform::fromUtf8(which));
-        for (const auto& control : dialog.controls) {
+        for (const auto& control : dialog.controls->states()) {
             if (control.kind != ControlKind::PushButton || captionKey(control.text) != key) continue;
             if (found == nullptr || (!(found->visible && found->enabled) && control.visible && control.enabled)) {
                 found = &control;
@@ -221,13 +209,11 @@ void ConsoleFrontEnd::press(WindowHandle window, Dialog& dialog, const std::stri
     }
 }
 
-WindowHandle ConsoleFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                           const std::vector<ControlState>& controls,
+WindowHandle ConsoleFrontEnd::createDialog(const platform::ui::DialogControls& controls,
                                            platform::ui::DialogEvents& events) {
+    const platform::ui::DialogTemplate& dialogTemplate = controls.dialogTemplate();
     WindowHandle window = core_.addDialog(events);
-    Dialog& dialog = dialogs_[window];
-    dialog.templateId = dialogTemplate.id;
-    dialog.controls = controls;
+    dialogs_[window].controls = &controls;
     emit("DIALOG " + std::to_string(dialogTemplate.id) + " " + quote(dialogTemplate.caption));
     if ((dialogTemplate.styles & platform::ui::DialogStyle::Visible) != 0) showWindow(window, true);
     return window;
@@ -261,39 +247,28 @@ void ConsoleFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(wi
 
 void ConsoleFrontEnd::post(std::function<void()> task) { core_.post(std::move(task)); }
 
-void ConsoleFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
-    auto found = dialogs_.find(window);
-    if (found == dialogs_.end()) return;
-    auto& controls = found->second.controls;
-    if (state.index < 0 || state.index >= static_cast<int>(controls.size())) return;
-    ControlState before = controls[state.index];
-    controls[state.index] = state;
+void ConsoleFrontEnd::controlChanged(WindowHandle window, const ControlState& state, platform::ui::ControlChanges changes) {
+    using namespace platform::ui::ControlChange;
+    if (dialogs_.find(window) == dialogs_.end()) return;
     std::string id = std::to_string(state.id);
-    if (state.visible != before.visible) {
+    if (changes & Visible) {
         emit("SHOW " + id + " " + flag(state.visible));
         // What a control shows when it appears is news too.
-        if (state.visible && !state.text.empty() && state.text == before.text) emit("TEXT " + id + " " + quote(state.text));
+        if (state.visible && !state.text.empty() && !(changes & Text)) emit("TEXT " + id + " " + quote(state.text));
     }
-    if (state.text != before.text && state.visible) emit("TEXT " + id + " " + quote(state.text));
-    if (state.enabled != before.enabled) emit("ENABLE " + id + " " + flag(state.enabled));
-    if (state.kind == ControlKind::ProgressBar && state.position != before.position) {
+    if ((changes & Text) && state.visible) emit("TEXT " + id + " " + quote(state.text));
+    if (changes & Enabled) emit("ENABLE " + id + " " + flag(state.enabled));
+    if (state.kind == ControlKind::ProgressBar && (changes & Position)) {
         emit("PROGRESS " + id + " " + std::to_string(state.position));
     }
 }
-
-void ConsoleFrontEnd::placeWindow(WindowHandle, const platform::ui::WindowPlacement&) {}
 
 void ConsoleFrontEnd::showWindow(WindowHandle window, bool shown) {
     auto found = dialogs_.find(window);
     if (found == dialogs_.end() || found->second.shown == shown) return;
     found->second.shown = shown;
-    emit("WINDOW " + std::to_string(found->second.templateId) + " " + flag(shown));
+    emit("WINDOW " + std::to_string(found->second.controls->dialogTemplate().id) + " " + flag(shown));
 }
-
-void ConsoleFrontEnd::centreWindow(WindowHandle) {}
-void ConsoleFrontEnd::setIcon(WindowHandle, int, bool) {}
-// Every line is printed as it happens, so there is nothing left to paint.
-void ConsoleFrontEnd::repaintNow(WindowHandle) {}
 
 void ConsoleFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t periodMs) {
     core_.setTimer(window, timerId, periodMs);
@@ -324,10 +299,8 @@ int ConsoleFrontEnd::messageBox(WindowHandle, const std::wstring& text, const st
 }
 
 std::optional<std::wstring> ConsoleFrontEnd::fileOpenDialog(WindowHandle, const platform::ui::FileOpenRequest& request) {
-    std::wstring filter;
-    for (const auto& entry : request.filters) filter += entry.description + L"|" + entry.pattern + L"|";
-    filter += L"|";
-    emit("FILE " + quote(request.title) + " " + quote(filter) + " " + quote(request.initialName));
+    emit("FILE " + quote(request.title) + " " + quote(CFileDialog::JoinFilter(request.filters)) + " " +
+         quote(request.initialName));
     if (inputOver() || fileDialog_ != nullptr) return std::nullopt;
     OpenFileDialog dialog;
     fileDialog_ = &dialog;

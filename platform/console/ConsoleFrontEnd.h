@@ -38,8 +38,7 @@ public:
     bool isWindowThread() const override;
     void runOnWindowThread(const std::function<void()>& work) override;
 
-    platform::ui::WindowHandle createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                            const std::vector<platform::ui::ControlState>& controls,
+    platform::ui::WindowHandle createDialog(const platform::ui::DialogControls& controls,
                                             platform::ui::DialogEvents& events) override;
     void destroyDialog(platform::ui::WindowHandle window) override;
     int runModal(platform::ui::WindowHandle window) override;
@@ -47,13 +46,12 @@ public:
     void postCloseRequest(platform::ui::WindowHandle window) override;
     void post(std::function<void()> task) override;
 
-    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state) override;
+    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state,
+                        platform::ui::ControlChanges changes) override;
 
-    void placeWindow(platform::ui::WindowHandle window, const platform::ui::WindowPlacement& placement) override;
+    // Placement, centring and icons mean nothing on a terminal, and every line is printed as it
+    // happens, so there is nothing left to repaint: those stay the interface's no-ops.
     void showWindow(platform::ui::WindowHandle window, bool shown) override;
-    void centreWindow(platform::ui::WindowHandle window) override;
-    void setIcon(platform::ui::WindowHandle window, int iconResource, bool large) override;
-    void repaintNow(platform::ui::WindowHandle window) override;
 
     void setTimer(platform::ui::WindowHandle window, uint32_t timerId, uint32_t periodMs) override;
     void killTimer(platform::ui::WindowHandle window, uint32_t timerId) override;
@@ -67,8 +65,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     struct Dialog {
-        int templateId = 0;
-        std::vector<platform::ui::ControlState> controls;
+        const platform::ui::DialogControls* controls = nullptr;  // the dialog layer's, read only
         bool shown = false;
         bool modal = false;
         bool ended = false;
@@ -88,10 +85,10 @@ private:
 
     void emit(const std::string& line);
     // The window thread's loop, until finished() says so.
-    template <typename Finished>
-    void serveUntil(Finished finished);
+    void serveUntil(const std::function<bool()>& finished);
     // Nobody can answer any more: boxes are taken as answered and the dialog is asked to
-    // close, again every CloseRepeat until it does. Returns when the next repeat is due.
+    // close, again every CloseRepeat until it does. Returns when the next repeat is due, or
+    // nothing when a close request went out (the loop's idle step).
     std::optional<Clock::time_point> afterInputEnded();
     void takeInput(const InputLine& line);
     void press(platform::ui::WindowHandle window, Dialog& dialog, const std::string& which);

@@ -22,7 +22,7 @@ int CDialog::DoModal() {
     ended_ = false;
     result_ = -1;
     model_.windowShown = (dialogTemplate().styles & platform::ui::DialogStyle::Visible) != 0;
-    model_.setHandle(ui.createDialog(dialogTemplate(), model_.states(), *this));
+    model_.setHandle(ui.createDialog(model_, *this));
     OnDialogInit();
     // A dialog ended during its initialisation never enters the loop.
     if (!ended_) {

@@ -27,6 +27,12 @@ std::vector<platform::ui::FileFilter> CFileDialog::ParseFilter(const std::wstrin
     return filters;
 }
 
+std::wstring CFileDialog::JoinFilter(const std::vector<platform::ui::FileFilter>& filters) {
+    std::wstring filter;
+    for (const auto& entry : filters) filter += entry.description + L"|" + entry.pattern + L"|";
+    return filter + L"|";
+}
+
 int CFileDialog::DoModal() {
     platform::ui::WindowHandle owner = parent_ != nullptr ? parent_->windowHandle() : platform::ui::NoWindow;
     auto chosen = platform::ui::frontEnd().fileOpenDialog(owner, request_);

@@ -29,6 +29,9 @@ public:
     // The description/pattern pairs of a filter list. An empty part ends the list; a
     // description without its pattern is left out.
     static std::vector<platform::ui::FileFilter> ParseFilter(const std::wstring& filter);
+    // The filter list written back in that form, "||" at its end: how a front end without a
+    // chooser of its own shows it.
+    static std::wstring JoinFilter(const std::vector<platform::ui::FileFilter>& filters);
 
 private:
     platform::ui::FileOpenRequest request_;

@@ -2,6 +2,7 @@
 // shows it. The dialog layer owns this state; a front end only mirrors it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,32 @@ struct ControlState {
 
     bool operator==(const ControlState&) const = default;
 };
+
+// The parts of a control's state that one change altered, as bits; 0: nothing.
+using ControlChanges = uint32_t;
+namespace ControlChange {
+constexpr ControlChanges Text = 1u << 0;
+constexpr ControlChanges Visible = 1u << 1;
+constexpr ControlChanges Enabled = 1u << 2;
+constexpr ControlChanges Items = 1u << 3;      // a combo box's list
+constexpr ControlChanges Selected = 1u << 4;   // a combo box's selected item
+constexpr ControlChanges Range = 1u << 5;      // a progress bar's lower, upper or step
+constexpr ControlChanges Position = 1u << 6;   // a progress bar's position
+}  // namespace ControlChange
+
+// The parts in which after differs from before (index, id and kind never change).
+inline ControlChanges changesBetween(const ControlState& before, const ControlState& after) {
+    ControlChanges changes = 0;
+    if (after.text != before.text) changes |= ControlChange::Text;
+    if (after.visible != before.visible) changes |= ControlChange::Visible;
+    if (after.enabled != before.enabled) changes |= ControlChange::Enabled;
+    if (after.items != before.items) changes |= ControlChange::Items;
+    if (after.selected != before.selected) changes |= ControlChange::Selected;
+    if (after.lower != before.lower || after.upper != before.upper || after.step != before.step) {
+        changes |= ControlChange::Range;
+    }
+    if (after.position != before.position) changes |= ControlChange::Position;
+    return changes;
+}
 
 }  // namespace platform::ui

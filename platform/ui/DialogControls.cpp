@@ -20,9 +20,11 @@ DialogControls::DialogControls(const DialogTemplate& dialogTemplate) : template_
 
 void DialogControls::change(int index, const std::function<void(ControlState&)>& change) {
     ControlState& state = controls_[index];
-    ControlState before = state;
+    const ControlState before = state;
     change(state);
-    if (state != before && handle() != NoWindow) frontEnd().controlChanged(handle(), state);
+    const ControlChanges changes = changesBetween(before, state);
+    if (changes == 0 || handle() == NoWindow) return;
+    frontEnd().controlChanged(handle(), state, changes);
 }
 
 void DialogControls::takeEdit(int index, const std::wstring& text, int selected) {

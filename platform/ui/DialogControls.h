@@ -29,8 +29,8 @@ public:
     // --- Window thread -----------------------------------------------------------------------
     const ControlState& state(int index) const { return controls_[index]; }
     const std::vector<ControlState>& states() const { return controls_; }
-    // Applies change to control index and hands the new state to the front end when something
-    // changed and the window exists.
+    // Applies change to control index and, when the window exists, hands the new state to the
+    // front end together with what changed; a change that alters nothing is not handed on.
     void change(int index, const std::function<void(ControlState&)>& change);
     // Takes what the user typed or picked; the front end shows it already.
     void takeEdit(int index, const std::wstring& text, int selected);

@@ -11,7 +11,8 @@
 // run nested loops. Every loop, nested ones included, serves the same things: the user's
 // actions (DialogEvents), the timers of every dialog, requests from runOnWindowThread, posted
 // close requests and posted tasks. Nothing is served outside a loop: while a handler runs
-// without a nested loop (a blocking read, a busy wait), timers and requests wait.
+// without a nested loop (a blocking read, a busy wait), timers and requests wait. A front end
+// without a toolkit of its own runs WindowThreadCore::runLoop as each of its loops.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/ui/ControlState.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/WindowThreadCore.h"
@@ -73,14 +75,13 @@ public:
 
     // --- Dialogs ---------------------------------------------------------------------------
 
-    // Creates the window of a dialog and its controls from the template, with the controls in
-    // the states given (one per template control, in template order), and remembers events as
-    // the receiver of its user actions and timer ticks. The window is shown at once only when
-    // the template has DialogStyle::Visible; otherwise it stays hidden until showWindow.
-    // Does not block and runs no loop.
-    virtual WindowHandle createDialog(const DialogTemplate& dialogTemplate,
-                                      const std::vector<ControlState>& controls,
-                                      DialogEvents& events) = 0;
+    // Creates the window of a dialog and its controls from the model's template, in the states
+    // the model holds, and remembers events as the receiver of its user actions and timer ticks.
+    // The model is where a front end reads a control's state (window thread), so it keeps no
+    // copy of its own; the model outlives the window (it goes after destroyDialog). The window
+    // is shown at once only when the template has DialogStyle::Visible; otherwise it stays
+    // hidden until showWindow. Does not block and runs no loop.
+    virtual WindowHandle createDialog(const DialogControls& controls, DialogEvents& events) = 0;
 
     // Destroys the window; its timers stop and no event for it is delivered afterwards.
     // Called after runModal has returned (or instead of it). Does not block.
@@ -107,21 +108,25 @@ public:
     // --- Controls (window thread, none blocks) ---------------------------------------------
 
     // The dialog layer changed a control: state is its complete new state (the index says
-    // which control). Called only when something in it changed.
-    virtual void controlChanged(WindowHandle window, const ControlState& state) = 0;
+    // which control), changes the parts that differ from the state before. Called only when
+    // something in it changed: changes is never 0.
+    virtual void controlChanged(WindowHandle window, const ControlState& state, ControlChanges changes) = 0;
 
     // --- The dialog's own window (window thread, none blocks) ---------------------------------
 
-    // Moves and sizes the window's outer frame and sets or clears top-most placement.
-    virtual void placeWindow(WindowHandle window, const WindowPlacement& placement) = 0;
     virtual void showWindow(WindowHandle window, bool shown) = 0;
+
+    // A front end with no placement, icons or painting of its own (the console) leaves these
+    // four as they are: they do nothing.
+    // Moves and sizes the window's outer frame and sets or clears top-most placement.
+    virtual void placeWindow(WindowHandle /*window*/, const WindowPlacement& /*placement*/) {}
     // Centres the window on the screen, keeping its size.
-    virtual void centreWindow(WindowHandle window) = 0;
+    virtual void centreWindow(WindowHandle /*window*/) {}
     // Sets the window's large (caption, task list) or small icon to an icon resource.
-    virtual void setIcon(WindowHandle window, int iconResource, bool large) = 0;
+    virtual void setIcon(WindowHandle /*window*/, int /*iconResource*/, bool /*large*/) {}
     // Paints whatever changed now, without waiting for the loop (a handler that then blocks
     // still shows its last texts).
-    virtual void repaintNow(WindowHandle window) = 0;
+    virtual void repaintNow(WindowHandle /*window*/) {}
 
     // --- Timers (window thread, none blocks) ----------------------------------------------
 

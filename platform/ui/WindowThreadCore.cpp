@@ -92,6 +92,32 @@ bool WindowThreadCore::serveQueued() {
     return true;
 }
 
+bool WindowThreadCore::hasQueued() const {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+}
+
+void WindowThreadCore::runLoop(const std::function<bool()>& finished, const Idle& idle) {
+    for (;;) {
+        if (finished()) return;
+        if (serveQueued()) continue;
+        std::optional<Clock::time_point> wakeAt;
+        if (idle) {
+            std::optional<Clock::time_point> next = idle();
+            if (!next) continue;
+            if (*next != Clock::time_point::max()) wakeAt = next;
+        }
+        if (finished()) return;
+        if (fireDueTimer()) continue;
+        if (auto due = nextTimerDue()) {
+            // The timers may run on another clock than the wait (tests): sleep what is left.
+            Clock::time_point dueHere = Clock::now() + (*due - now());
+            if (!wakeAt || dueHere < *wakeAt) wakeAt = dueHere;
+        }
+        waitForWork(wakeAt);
+    }
+}
+
 void WindowThreadCore::update(const std::function<void()>& change) {
     std::lock_guard lock(mutex_);
     change();

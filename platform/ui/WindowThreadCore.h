@@ -1,6 +1,7 @@
 // What every front end's window thread keeps, whatever shows the windows: the dialogs that
 // receive events, the queue of work from other threads (synchronous requests, posted close
-// requests, posted tasks) in the order it was made, and the dialogs' timers.
+// requests, posted tasks) in the order it was made, and the dialogs' timers; and the event loop
+// for a front end that has no toolkit to run one (the console, the tests' front end).
 //
 // Contract. The constructing thread is the window thread. Members marked "any thread" may be
 // called from anywhere; the others on the window thread only. shutdown lets every thread that
@@ -68,6 +69,8 @@ public:
     void post(std::function<void()> task);
     // Window thread: runs the oldest queued item; false when nothing was queued.
     bool serveQueued();
+    // Any thread: something waits to be served.
+    bool hasQueued() const;
 
     // --- State shared with other threads -----------------------------------------------------
     // Any thread: runs change under the core's lock and wakes every wait.
@@ -93,6 +96,17 @@ public:
     bool fireDueTimer();
     // Delivers one tick of a running timer now, due or not; false when it is not running.
     bool fireTimer(WindowHandle window, uint32_t timerId);
+
+    // --- The loop of a front end without a toolkit (window thread) ----------------------------
+    // Called when nothing is queued: returns when it wants to be called again at the latest
+    // (Clock::time_point::max(): only after a wake-up), or nothing when it has acted, so that
+    // the loop looks at everything again at once.
+    using Idle = std::function<std::optional<Clock::time_point>()>;
+    // Until finished() (asked before every step): serves the oldest queued item; else asks idle;
+    // else fires the timer that is due first; else sleeps until something is queued, another
+    // thread calls update, the next timer is due or idle's time comes. Nested loops (a box on
+    // the window thread) run it again inside a handler.
+    void runLoop(const std::function<bool()>& finished, const Idle& idle = {});
 
     // Any thread: releases every waiter and refuses what comes later. Queued items are dropped.
     void shutdown();

@@ -62,13 +62,14 @@ wxFont DialogWindow::fontFor(const DialogTemplate& dialogTemplate) {
     return wxFont(wxFontInfo(wxSize(0, pixels)).Family(wxFONTFAMILY_SWISS).FaceName("DejaVu Sans"));
 }
 
-DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const DialogTemplate& dialogTemplate,
-                           const std::vector<ControlState>& controls, platform::ui::DialogEvents& events)
-    : wxDialog(nullptr, wxID_ANY, wxString(dialogTemplate.caption), wxDefaultPosition, wxDefaultSize,
-               windowStyle(dialogTemplate)),
+DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const platform::ui::DialogControls& controls,
+                           platform::ui::DialogEvents& events)
+    : wxDialog(nullptr, wxID_ANY, wxString(controls.dialogTemplate().caption), wxDefaultPosition, wxDefaultSize,
+               windowStyle(controls.dialogTemplate())),
       handle_(handle),
-      template_(dialogTemplate),
-      events_(&events) {
+      template_(controls.dialogTemplate()),
+      events_(&events),
+      model_(&controls) {
     SetFont(fontFor(template_));
     PixelRect client = DialogUnitScale::base().clientOf(template_.rect);
     SetClientSize(client.width, client.height);
@@ -81,9 +82,7 @@ DialogWindow::DialogWindow(platform::ui::WindowHandle handle, const DialogTempla
         CentreOnScreen();
     }
     for (size_t i = 0; i < template_.controls.size(); ++i) {
-        ControlState state = i < controls.size() ? controls[i] : ControlState{};
-        state.index = static_cast<int>(i);
-        createControl(template_.controls[i], state);
+        createControl(template_.controls[i], controls.state(static_cast<int>(i)));
     }
     layout();
 
@@ -159,7 +158,7 @@ void DialogWindow::createControl(const ControlTemplate& control, const ControlSt
     }
     window->Show(state.visible);
     window->Enable(state.enabled);
-    controls_.push_back(Control{window, state});
+    controls_.push_back(window);
 }
 
 void DialogWindow::layout() { layoutFor(GetClientSize()); }
@@ -168,7 +167,7 @@ void DialogWindow::layoutFor(wxSize client) {
     DialogUnitScale scale = DialogUnitScale::fitting(template_.rect, client.x, client.y);
     for (size_t i = 0; i < controls_.size(); ++i) {
         PixelRect at = scale.toPixels(template_.controls[i].rect);
-        wxWindow* window = controls_[i].window;
+        wxWindow* window = controls_[i];
         // A combo box's template height includes its dropped-down list; the closed box is as
         // tall as the toolkit draws it, never taller than the template allows.
         if (template_.controls[i].kind == ControlKind::ComboBox) {
@@ -178,24 +177,28 @@ void DialogWindow::layoutFor(wxSize client) {
     }
 }
 
-void DialogWindow::detach() { events_ = nullptr; }
+void DialogWindow::detach() {
+    events_ = nullptr;
+    model_ = nullptr;
+}
 
-void DialogWindow::mirror(const ControlState& state) {
+void DialogWindow::mirror(const ControlState& state, platform::ui::ControlChanges changes) {
+    using namespace platform::ui::ControlChange;
     if (state.index < 0 || state.index >= static_cast<int>(controls_.size())) return;
-    Control& control = controls_[state.index];
+    wxWindow* window = controls_[state.index];
     // Changes made here are the dialog layer's own: they are not reported back as edits.
     mirroring_ = true;
     const wxString text(state.text);
     switch (state.kind) {
     case ControlKind::Edit:
-        static_cast<wxTextCtrl*>(control.window)->ChangeValue(text);
+        static_cast<wxTextCtrl*>(window)->ChangeValue(text);
         break;
     case ControlKind::ProgressBar:
-        setGauge(static_cast<wxGauge*>(control.window), state);
+        setGauge(static_cast<wxGauge*>(window), state);
         break;
     case ControlKind::ComboBox: {
-        auto* combo = static_cast<wxComboBox*>(control.window);
-        if (state.items != control.state.items) {
+        auto* combo = static_cast<wxComboBox*>(window);
+        if (changes & Items) {
             wxArrayString items;
             for (const auto& item : state.items) items.Add(wxString(item));
             combo->Set(items);
@@ -207,16 +210,15 @@ void DialogWindow::mirror(const ControlState& state) {
         break;
     }
     default: {
-        auto* labelled = static_cast<wxControl*>(control.window);
+        auto* labelled = static_cast<wxControl*>(window);
         if (labelled->GetLabelText() != text) labelled->SetLabelText(text);
         break;
     }
     }
-    bool hadFocus = FindFocus() == control.window;
-    if (state.visible != control.state.visible) control.window->Show(state.visible);
-    if (state.enabled != control.state.enabled) control.window->Enable(state.enabled);
+    bool hadFocus = FindFocus() == window;
+    if (changes & Visible) window->Show(state.visible);
+    if (changes & Enabled) window->Enable(state.enabled);
     mirroring_ = false;
-    control.state = state;
     if (hadFocus && !(state.visible && state.enabled)) moveFocusFrom(state.index);
 }
 
@@ -227,7 +229,7 @@ void DialogWindow::moveFocusFrom(int index) {
         int next = (index + step) % count;
         bool tabStop = (template_.controls[next].styles & platform::ui::ControlStyle::TabStop) != 0;
         if (tabStop && usable(next)) {
-            controls_[next].window->SetFocus();
+            controls_[next]->SetFocus();
             return;
         }
     }
@@ -271,7 +273,7 @@ void DialogWindow::setIcon(const wxIcon& icon, bool large) {
 }
 
 void DialogWindow::repaintNow() {
-    for (auto& control : controls_) control.window->Refresh();
+    for (wxWindow* control : controls_) control->Refresh();
     Refresh();
     Update();
 }
@@ -309,7 +311,7 @@ void DialogWindow::finishModal() {
 
 int DialogWindow::indexOf(const wxObject* window) const {
     for (size_t i = 0; i < controls_.size(); ++i) {
-        if (controls_[i].window == window) return static_cast<int>(i);
+        if (controls_[i] == window) return static_cast<int>(i);
     }
     return -1;
 }
@@ -325,12 +327,14 @@ int DialogWindow::defaultButtonIndex() const {
 }
 
 bool DialogWindow::usable(int index) const {
-    return index >= 0 && controls_[index].state.visible && controls_[index].state.enabled;
+    if (index < 0 || model_ == nullptr) return false;
+    const ControlState& state = model_->state(index);
+    return state.visible && state.enabled;
 }
 
 wxWindow* DialogWindow::controlWindow(int controlId) const {
     int index = template_.indexOf(controlId);
-    return index >= 0 && index < static_cast<int>(controls_.size()) ? controls_[index].window : nullptr;
+    return index >= 0 && index < static_cast<int>(controls_.size()) ? controls_[index] : nullptr;
 }
 
 void DialogWindow::onButton(wxCommandEvent& event) {
@@ -343,26 +347,23 @@ void DialogWindow::onButton(wxCommandEvent& event) {
 
 void DialogWindow::onText(wxCommandEvent& event) {
     int index = indexOf(event.GetEventObject());
-    if (index < 0 || mirroring_ || events_ == nullptr) return;
-    Control& control = controls_[index];
-    auto* entry = dynamic_cast<wxTextEntry*>(control.window);
+    if (index < 0 || mirroring_ || events_ == nullptr || model_ == nullptr) return;
+    auto* entry = dynamic_cast<wxTextEntry*>(controls_[index]);
     if (entry == nullptr) return;
     std::wstring text = entry->GetValue().ToStdWstring();
-    if (text == control.state.text) return;
-    control.state.text = text;
-    control.state.selected = control.state.kind == ControlKind::ComboBox ? -1 : control.state.selected;
+    // The dialog layer takes the edit into its state (a typed text selects no item).
+    if (text == model_->state(index).text) return;
     events_->textEdited(index, text, -1);
 }
 
 void DialogWindow::onComboPick(wxCommandEvent& event) {
     int index = indexOf(event.GetEventObject());
-    if (index < 0 || mirroring_ || events_ == nullptr) return;
-    Control& control = controls_[index];
-    int picked = static_cast<wxComboBox*>(control.window)->GetSelection();
-    if (picked < 0 || picked >= static_cast<int>(control.state.items.size())) return;
-    control.state.selected = picked;
-    control.state.text = control.state.items[picked];
-    events_->textEdited(index, control.state.text, picked);
+    if (index < 0 || mirroring_ || events_ == nullptr || model_ == nullptr) return;
+    int picked = static_cast<wxComboBox*>(controls_[index])->GetSelection();
+    const std::vector<std::wstring>& items = model_->state(index).items;
+    if (picked < 0 || picked >= static_cast<int>(items.size())) return;
+    const std::wstring text = items[picked];  // a copy: the layer's state changes under the call
+    events_->textEdited(index, text, picked);
 }
 
 void DialogWindow::onKey(wxKeyEvent& event) {
@@ -433,28 +434,29 @@ void DialogWindow::describe(std::ostream& out) const {
         << " font=" << platform::quote(GetFont().GetFaceName().ToStdWstring())
         << " fontpx=" << GetFont().GetPixelSize().y << '\n';
     for (size_t i = 0; i < controls_.size(); ++i) {
-        const Control& control = controls_[i];
-        wxRect at = control.window->GetRect();
+        wxWindow* control = controls_[i];
+        const ControlKind kind = template_.controls[i].kind;
+        wxRect at = control->GetRect();
         wxString text;
-        if (auto* entry = dynamic_cast<wxTextEntry*>(control.window)) {
+        if (auto* entry = dynamic_cast<wxTextEntry*>(control)) {
             text = entry->GetValue();
-        } else if (control.state.kind != ControlKind::ProgressBar) {
-            text = static_cast<const wxControl*>(control.window)->GetLabelText();
+        } else if (kind != ControlKind::ProgressBar) {
+            text = static_cast<const wxControl*>(control)->GetLabelText();
         }
-        wxClientDC dc(control.window);
-        dc.SetFont(control.window->GetFont());
+        wxClientDC dc(control);
+        dc.SetFont(control->GetFont());
         wxSize extent = text.empty() ? wxSize(0, 0) : dc.GetMultiLineTextExtent(text);
-        out << "control index=" << i << " id=" << template_.controls[i].id << " kind=" << kindName(control.state.kind)
-            << " text=" << platform::quote(text.ToStdWstring()) << " shown=" << control.window->IsShown()
-            << " enabled=" << control.window->IsEnabled() << " rect=" << at.x << ',' << at.y << ',' << at.width
+        out << "control index=" << i << " id=" << template_.controls[i].id << " kind=" << kindName(kind)
+            << " text=" << platform::quote(text.ToStdWstring()) << " shown=" << control->IsShown()
+            << " enabled=" << control->IsEnabled() << " rect=" << at.x << ',' << at.y << ',' << at.width
             << ',' << at.height << " textsize=" << extent.x << ',' << extent.y;
-        if (auto* button = dynamic_cast<wxButton*>(control.window)) {
+        if (auto* button = dynamic_cast<wxButton*>(control)) {
             out << " default=" << (GetDefaultItem() == button);
         }
-        if (auto* gauge = dynamic_cast<wxGauge*>(control.window)) {
+        if (auto* gauge = dynamic_cast<wxGauge*>(control)) {
             out << " range=" << gauge->GetRange() << " value=" << gauge->GetValue();
         }
-        if (auto* combo = dynamic_cast<wxComboBox*>(control.window)) {
+        if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
             out << " items=";
             for (unsigned n = 0; n < combo->GetCount(); ++n)
                 out << (n ? "," : "") << platform::quote(combo->GetString(n).ToStdWstring());

@@ -1,5 +1,6 @@
-// The window of one dialog: built from its template, mirroring the control states the dialog
-// layer hands over, and reporting the user's actions and timer ticks to the dialog layer.
+// The window of one dialog: built from its template, showing the changes the dialog layer hands
+// over, and reporting the user's actions and timer ticks to the dialog layer. The controls'
+// states are the dialog layer's (DialogControls); the window reads them there.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <wx/icon.h>
 
 #include "platform/ui/ControlState.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/FrontEnd.h"
@@ -19,17 +21,19 @@ namespace platform::wx {
 
 class DialogWindow : public wxDialog {
 public:
-    DialogWindow(platform::ui::WindowHandle handle, const platform::ui::DialogTemplate& dialogTemplate,
-                 const std::vector<platform::ui::ControlState>& controls, platform::ui::DialogEvents& events);
+    // controls outlives the window or its detach, whichever comes first.
+    DialogWindow(platform::ui::WindowHandle handle, const platform::ui::DialogControls& controls,
+                 platform::ui::DialogEvents& events);
     ~DialogWindow() override;
 
     platform::ui::WindowHandle handle() const { return handle_; }
     const platform::ui::DialogTemplate& dialogTemplate() const { return template_; }
 
-    // Delivers no event from now on; the window is about to go.
+    // Delivers no event and reads no state from now on; the window is about to go.
     void detach();
 
-    void mirror(const platform::ui::ControlState& state);
+    // Shows a control's new state; changes says which parts differ from what the window shows.
+    void mirror(const platform::ui::ControlState& state, platform::ui::ControlChanges changes);
     void place(const platform::ui::WindowPlacement& placement);
     void showWindow(bool shown);
     void centre();
@@ -59,11 +63,6 @@ public:
     static wxFont fontFor(const platform::ui::DialogTemplate& dialogTemplate);
 
 private:
-    struct Control {
-        wxWindow* window = nullptr;
-        platform::ui::ControlState state;
-    };
-
     void createControl(const platform::ui::ControlTemplate& control, const platform::ui::ControlState& state);
     void layout();
     // Lays the controls over a client area of this size.
@@ -84,7 +83,8 @@ private:
     platform::ui::WindowHandle handle_;
     platform::ui::DialogTemplate template_;
     platform::ui::DialogEvents* events_;
-    std::vector<Control> controls_;
+    const platform::ui::DialogControls* model_;
+    std::vector<wxWindow*> controls_;  // by template index
     wxIcon largeIcon_;
     wxIcon smallIcon_;
     bool mirroring_ = false;

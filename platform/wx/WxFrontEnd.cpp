@@ -109,11 +109,9 @@ void WxFrontEnd::serveTimers() {
     if (!core_.fireDueTimer()) rearmTimer();
 }
 
-WindowHandle WxFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                      const std::vector<platform::ui::ControlState>& controls,
-                                      platform::ui::DialogEvents& events) {
+WindowHandle WxFrontEnd::createDialog(const platform::ui::DialogControls& controls, platform::ui::DialogEvents& events) {
     WindowHandle handle = core_.addDialog(events);
-    dialogs_[handle] = new DialogWindow(handle, dialogTemplate, controls, events);
+    dialogs_[handle] = new DialogWindow(handle, controls, events);
     return handle;
 }
 
@@ -170,10 +168,11 @@ void WxFrontEnd::paintOutsideLoops(DialogWindow& dialog) {
     if (loops_.empty() && dialog.IsShown() && !painting_) paintShown(dialog);
 }
 
-void WxFrontEnd::controlChanged(WindowHandle window, const platform::ui::ControlState& state) {
+void WxFrontEnd::controlChanged(WindowHandle window, const platform::ui::ControlState& state,
+                                platform::ui::ControlChanges changes) {
     DialogWindow* dialog = this->dialog(window);
     if (dialog == nullptr) return;
-    dialog->mirror(state);
+    dialog->mirror(state, changes);
     paintOutsideLoops(*dialog);
 }
 

@@ -35,8 +35,7 @@ public:
     bool isWindowThread() const override;
     void runOnWindowThread(const std::function<void()>& work) override;
 
-    platform::ui::WindowHandle createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                            const std::vector<platform::ui::ControlState>& controls,
+    platform::ui::WindowHandle createDialog(const platform::ui::DialogControls& controls,
                                             platform::ui::DialogEvents& events) override;
     void destroyDialog(platform::ui::WindowHandle window) override;
     int runModal(platform::ui::WindowHandle window) override;
@@ -44,7 +43,8 @@ public:
     void postCloseRequest(platform::ui::WindowHandle window) override;
     void post(std::function<void()> task) override;
 
-    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state) override;
+    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state,
+                        platform::ui::ControlChanges changes) override;
     void placeWindow(platform::ui::WindowHandle window, const platform::ui::WindowPlacement& placement) override;
     void showWindow(platform::ui::WindowHandle window, bool shown) override;
     void centreWindow(platform::ui::WindowHandle window) override;

@@ -114,6 +114,7 @@ void InstallerFixture::SetUp() {
 
 void InstallerFixture::TearDown() {
     platform::ui::installFrontEnd(nullptr);
+    EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
     platform::installHostServices();
     ::unsetenv("DEVICE_ROOT");
     std::error_code ignored;

@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/ui/CFileDialog.h"
 
 namespace testing_support {
 
@@ -12,11 +13,18 @@ using platform::ui::ControlState;
 using platform::ui::WindowHandle;
 using platform::quote;
 
-TestFrontEnd::TestFrontEnd() = default;
+using Clock = platform::ui::WindowThreadCore::Clock;
+
+// The timers' clock stands still: ticks are the test's to give.
+TestFrontEnd::TestFrontEnd() : core_({.queued = {}, .timersChanged = {}, .now = [] { return Clock::time_point{}; }}) {}
 
 void TestFrontEnd::record(const std::string& line) {
     std::lock_guard lock(mutex_);
     log_.push_back(line);
+}
+
+void TestFrontEnd::recordWindowCall(const std::string& line) {
+    record(isWindowThread() ? line : "off the window thread: " + line);
 }
 
 std::vector<std::string> TestFrontEnd::log() const {
@@ -61,7 +69,7 @@ const TestFrontEnd::Dialog* TestFrontEnd::newest() const {
 
 const ControlState& TestFrontEnd::control(int controlId) const {
     if (const Dialog* dialog = newest()) {
-        for (const auto& state : dialog->controls) {
+        for (const auto& state : dialog->controls != nullptr ? dialog->controls->states() : dialog->left) {
             if (state.id == controlId) return state;
         }
     }
@@ -119,41 +127,48 @@ int TestFrontEnd::serve() {
 }
 
 bool TestFrontEnd::serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        serve();
-        if (done()) return true;
-        auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
-        // Short naps: done() may turn true without anything being queued.
-        core_.waitForWork(std::min(deadline, now + std::chrono::milliseconds(5)));
-    }
+    const Clock::time_point deadline = Clock::now() + limit;
+    core_.runLoop([&] { return done() || Clock::now() >= deadline; },
+                  // Short naps: done() may turn true without anything being queued.
+                  [&] { return std::min(deadline, Clock::now() + std::chrono::milliseconds(5)); });
+    return done();
+}
+
+void TestFrontEnd::runBoxLoop() {
+    const Clock::time_point deadline = Clock::now() + BoxLimit;
+    auto answered = [&] { return boxAnswer_ ? boxAnswer_() : !core_.hasQueued(); };
+    core_.runLoop([&] { return answered() || Clock::now() >= deadline; },
+                  [&] { return std::min(deadline, Clock::now() + std::chrono::milliseconds(5)); });
+    if (!answered()) record("box held past its limit");
 }
 
 bool TestFrontEnd::isWindowThread() const { return core_.isWindowThread(); }
 
 void TestFrontEnd::runOnWindowThread(const std::function<void()>& work) { core_.request(work); }
 
-WindowHandle TestFrontEnd::createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                        const std::vector<ControlState>& controls,
+WindowHandle TestFrontEnd::createDialog(const platform::ui::DialogControls& controls,
                                         platform::ui::DialogEvents& events) {
+    const platform::ui::DialogTemplate& dialogTemplate = controls.dialogTemplate();
     WindowHandle window = core_.addDialog(events);
     Dialog& dialog = dialogs_[window];
-    dialog.templateId = dialogTemplate.id;
-    dialog.controls = controls;
+    dialog.controls = &controls;
     dialog.shown = (dialogTemplate.styles & platform::ui::DialogStyle::Visible) != 0;
-    record("create " + std::to_string(dialogTemplate.id) + (dialog.shown ? " shown" : " hidden"));
+    recordWindowCall("create " + std::to_string(dialogTemplate.id) + (dialog.shown ? " shown" : " hidden"));
     return window;
 }
 
 void TestFrontEnd::destroyDialog(WindowHandle window) {
-    record("destroy");
-    // Kept for the test to look at after the run; it takes no events and its timers stop.
+    recordWindowCall("destroy");
+    // Kept for the test to look at after the run, the dialog layer's states with it (they go
+    // with the dialog object); it takes no events and its timers stop.
+    Dialog& dialog = dialogs_[window];
+    if (dialog.controls != nullptr) dialog.left = dialog.controls->states();
+    dialog.controls = nullptr;
     core_.removeDialog(window);
 }
 
 int TestFrontEnd::runModal(WindowHandle window) {
-    record("modal");
+    recordWindowCall("modal");
     if (driver_) driver_(*this);
     Dialog& dialog = dialogs_[window];
     if (!dialog.ended) {
@@ -169,7 +184,7 @@ void TestFrontEnd::endModal(WindowHandle window, int result) {
     dialog.ended = true;
     dialog.result = result;
     core_.dialogEnded(window);
-    record("end " + std::to_string(result));
+    recordWindowCall("end " + std::to_string(result));
 }
 
 void TestFrontEnd::postCloseRequest(WindowHandle window) {
@@ -182,61 +197,63 @@ void TestFrontEnd::post(std::function<void()> task) {
     core_.post(std::move(task));
 }
 
-void TestFrontEnd::controlChanged(WindowHandle window, const ControlState& state) {
-    Dialog& dialog = dialogs_[window];
-    if (state.index < 0 || state.index >= static_cast<int>(dialog.controls.size())) {
-        record("bad control index " + std::to_string(state.index));
+void TestFrontEnd::controlChanged(WindowHandle window, const ControlState& state, platform::ui::ControlChanges changes) {
+    using namespace platform::ui::ControlChange;
+    const Dialog& dialog = dialogs_[window];
+    if (dialog.controls == nullptr || state.index < 0 ||
+        state.index >= static_cast<int>(dialog.controls->states().size())) {
+        recordWindowCall("bad control index " + std::to_string(state.index));
         return;
     }
-    ControlState before = dialog.controls[state.index];
-    dialog.controls[state.index] = state;
     std::string id = std::to_string(state.id);
-    if (state.visible != before.visible) record("visible " + id + " " + (state.visible ? "1" : "0"));
-    if (state.text != before.text) record("text " + id + " " + quote(state.text));
-    if (state.enabled != before.enabled) record("enable " + id + " " + (state.enabled ? "1" : "0"));
-    if (state.items != before.items || state.selected != before.selected) {
+    // A call that changed nothing is recorded too: the dialog layer promises there is none.
+    if (changes == 0) recordWindowCall("unchanged " + id);
+    if (changes & Visible) recordWindowCall("visible " + id + " " + (state.visible ? "1" : "0"));
+    if (changes & Text) recordWindowCall("text " + id + " " + quote(state.text));
+    if (changes & Enabled) recordWindowCall("enable " + id + " " + (state.enabled ? "1" : "0"));
+    if (changes & (Items | Selected)) {
         std::string items;
         for (const auto& item : state.items) {
             if (!items.empty()) items += ',';
             items += quote(item);
         }
-        record("items " + id + " [" + items + "] selected " + std::to_string(state.selected));
+        recordWindowCall("items " + id + " [" + items + "] selected " + std::to_string(state.selected));
     }
-    if (state.lower != before.lower || state.upper != before.upper || state.step != before.step) {
-        record("range " + id + " " + std::to_string(state.lower) + ".." + std::to_string(state.upper) + " step " +
-               std::to_string(state.step));
+    if (changes & Range) {
+        recordWindowCall("range " + id + " " + std::to_string(state.lower) + ".." + std::to_string(state.upper) +
+                         " step " + std::to_string(state.step));
     }
-    if (state.position != before.position) record("progress " + id + " " + std::to_string(state.position));
+    if (changes & Position) recordWindowCall("progress " + id + " " + std::to_string(state.position));
 }
 
 void TestFrontEnd::placeWindow(WindowHandle window, const platform::ui::WindowPlacement& placement) {
     dialogs_[window].placement = placement;
-    record(std::string("place") + (placement.topMost ? " topmost " : " ") + std::to_string(placement.x) + " " +
-           std::to_string(placement.y) + " " + std::to_string(placement.width) + " " +
-           std::to_string(placement.height));
+    recordWindowCall(std::string("place") + (placement.topMost ? " topmost " : " ") + std::to_string(placement.x) +
+                     " " + std::to_string(placement.y) + " " + std::to_string(placement.width) + " " +
+                     std::to_string(placement.height));
 }
 
 void TestFrontEnd::showWindow(WindowHandle window, bool shown) {
     dialogs_[window].shown = shown;
-    record(std::string("show ") + (shown ? "1" : "0"));
+    recordWindowCall(std::string("show ") + (shown ? "1" : "0"));
 }
 
-void TestFrontEnd::centreWindow(WindowHandle) { record("centre"); }
+void TestFrontEnd::centreWindow(WindowHandle) { recordWindowCall("centre"); }
 
 void TestFrontEnd::setIcon(WindowHandle, int iconResource, bool large) {
-    record(std::string("icon ") + (large ? "large " : "small ") + std::to_string(iconResource));
+    recordWindowCall(std::string("icon ") + (large ? "large " : "small ") + std::to_string(iconResource));
 }
 
-void TestFrontEnd::repaintNow(WindowHandle) { record("repaint"); }
+void TestFrontEnd::repaintNow(WindowHandle) { recordWindowCall("repaint"); }
 
 void TestFrontEnd::setTimer(WindowHandle window, uint32_t timerId, uint32_t periodMs) {
     core_.setTimer(window, timerId, periodMs);
-    record("timer " + std::to_string(timerId) + " " + std::to_string(periodMs));
+    recordWindowCall("timer " + std::to_string(timerId) + " " + std::to_string(periodMs));
 }
 
 void TestFrontEnd::killTimer(WindowHandle window, uint32_t timerId) {
     core_.killTimer(window, timerId);
-    record("kill " + std::to_string(timerId));
+    recordWindowCall("kill " + std::to_string(timerId));
 }
 
 int TestFrontEnd::messageBox(WindowHandle owner, const std::wstring& text, const std::wstring& title, uint32_t type) {
@@ -248,17 +265,16 @@ int TestFrontEnd::messageBox(WindowHandle owner, const std::wstring& text, const
                        " " + quote(text));
     }
     if (boxHook_) boxHook_(box);
-    // The nested loop of a box on the window thread serves what waits.
-    if (box.onWindowThread) serve();
+    if (box.onWindowThread) {
+        runBoxLoop();
+        record("answered " + quote(title));
+    }
     return platform::IdOk;
 }
 
 std::optional<std::wstring> TestFrontEnd::fileOpenDialog(WindowHandle, const platform::ui::FileOpenRequest& request) {
-    std::wstring filter;
-    for (const auto& entry : request.filters) filter += entry.description + L"|" + entry.pattern + L"|";
-    filter += L"|";
-    record("file " + quote(request.title) + " " + quote(filter) + " " + quote(request.initialName) +
-           (request.explorerStyle ? " explorer" : ""));
+    recordWindowCall("file " + quote(request.title) + " " + quote(CFileDialog::JoinFilter(request.filters)) + " " +
+                     quote(request.initialName) + (request.explorerStyle ? " explorer" : ""));
     return fileAnswer_;
 }
 

@@ -1,6 +1,8 @@
 // The unit tests' front end: records everything the dialog layer does, in order, as one line
 // each, and lets the test act as the user and as the clock: it presses buttons, gives the
-// commands and fires timer ticks itself, from inside the modal run.
+// commands and fires timer ticks itself, from inside the modal run. Its timers' clock stands
+// still, so a tick comes only from fireTimer. A call that belongs on the window thread and
+// comes from another one is recorded with the prefix "off the window thread: ".
 #pragma once
 
 #include <chrono>
@@ -33,14 +35,16 @@ public:
 
     // --- What the test sees --------------------------------------------------------------
     // One line per thing done, e.g. `box owned "Warning" "In order..."`, `show 1`,
-    // `text 1010 "Ready"`, `timer 1 2000`, `kill 100`, `enable 1008 1`, `end 1`.
+    // `text 1010 "Ready"`, `timer 1 2000`, `kill 100`, `enable 1008 1`, `end 1`; a box of the
+    // window thread adds `answered "Warning"` when its loop returns.
     std::vector<std::string> log() const;
     // The lines of the log that start with one of the prefixes, in order.
     std::vector<std::string> logOf(const std::vector<std::string>& prefixes) const;
     void clearLog();
     std::vector<ShownBox> boxes() const;
 
-    // State of the newest dialog's controls (window thread).
+    // State of the newest dialog's controls (window thread): the dialog layer's own while the
+    // window exists, as it was left when the window went.
     const platform::ui::ControlState& control(int controlId) const;
     std::wstring text(int controlId) const { return control(controlId).text; }
     bool timerRunning(uint32_t timerId) const;
@@ -55,6 +59,11 @@ public:
     void onModal(std::function<void(TestFrontEnd&)> driver) { driver_ = std::move(driver); }
     // Runs inside each message box, on the thread that shows it, before the box is answered.
     void onBox(std::function<void(const ShownBox&)> hook) { boxHook_ = std::move(hook); }
+    // When a box of the window thread is answered: by default as soon as nothing waits to be
+    // served; else once answered() says so, its nested loop serving meanwhile. A box still
+    // open after BoxLimit is answered all the same, with the line `box held past its limit`.
+    void answerBoxesWhen(std::function<bool()> answered) { boxAnswer_ = std::move(answered); }
+    static constexpr std::chrono::seconds BoxLimit{20};
     // What the next file dialogs answer: a path, or nothing for Cancel.
     void answerFileDialogs(std::optional<std::wstring> path) { fileAnswer_ = std::move(path); }
 
@@ -67,22 +76,22 @@ public:
     bool fireTimer(uint32_t timerId);
     // Serves the requests and posted close requests that are waiting; returns how many.
     int serve();
-    // Serves until done() or the limit of real time passed; returns done().
+    // Runs the window thread's loop until done() or the limit of real time passed; returns done().
     bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
     // --- FrontEnd --------------------------------------------------------------------------
     const char* name() const override { return "test"; }
     bool isWindowThread() const override;
     void runOnWindowThread(const std::function<void()>& work) override;
-    platform::ui::WindowHandle createDialog(const platform::ui::DialogTemplate& dialogTemplate,
-                                            const std::vector<platform::ui::ControlState>& controls,
+    platform::ui::WindowHandle createDialog(const platform::ui::DialogControls& controls,
                                             platform::ui::DialogEvents& events) override;
     void destroyDialog(platform::ui::WindowHandle window) override;
     int runModal(platform::ui::WindowHandle window) override;
     void endModal(platform::ui::WindowHandle window, int result) override;
     void postCloseRequest(platform::ui::WindowHandle window) override;
     void post(std::function<void()> task) override;
-    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state) override;
+    void controlChanged(platform::ui::WindowHandle window, const platform::ui::ControlState& state,
+                        platform::ui::ControlChanges changes) override;
     void placeWindow(platform::ui::WindowHandle window, const platform::ui::WindowPlacement& placement) override;
     void showWindow(platform::ui::WindowHandle window, bool shown) override;
     void centreWindow(platform::ui::WindowHandle window) override;
@@ -97,8 +106,8 @@ public:
 
 private:
     struct Dialog {
-        int templateId = 0;
-        std::vector<platform::ui::ControlState> controls;
+        const platform::ui::DialogControls* controls = nullptr;  // null once the window went
+        std::vector<platform::ui::ControlState> left;             // the states it left behind
         platform::ui::WindowPlacement placement;
         bool shown = false;
         bool ended = false;
@@ -106,6 +115,10 @@ private:
     };
 
     void record(const std::string& line);
+    // A line of a call that belongs on the window thread.
+    void recordWindowCall(const std::string& line);
+    // The nested loop of a box on the window thread, until the box is answered.
+    void runBoxLoop();
     platform::ui::WindowHandle newestHandle() const;
     Dialog* newest();
     const Dialog* newest() const;
@@ -114,6 +127,7 @@ private:
     platform::ui::WindowThreadCore core_;
     std::function<void(TestFrontEnd&)> driver_;
     std::function<void(const ShownBox&)> boxHook_;
+    std::function<bool()> boxAnswer_;
     std::optional<std::wstring> fileAnswer_;
 
     mutable std::mutex mutex_;  // the log and the boxes: other threads reach them

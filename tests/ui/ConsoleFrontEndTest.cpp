@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -95,6 +96,17 @@ public:
     int closeRequests = 0;
     int refuseCloses = 0;
     bool ownedBoxFirst = false;
+};
+
+// For a dialog that no loop runs: nothing reaches it.
+class IgnoredEvents : public DialogEvents {
+public:
+    PressOutcome buttonPressed(int) override { return PressOutcome::Taken; }
+    void okCommand() override {}
+    void cancelCommand() override {}
+    void closeRequest() override {}
+    void timerFired(uint32_t) override {}
+    void textEdited(int, const std::wstring&, int) override {}
 };
 
 // Runs dialog on the console front end with script acting on its output and input.
@@ -292,6 +304,60 @@ TEST_F(ConsoleRun, InputThatEndsBeforeAnythingHappensEndsTheDialog) {
     endInput();
     int result = run(dialog, [&](LineReader&) {});
     EXPECT_EQ(result, IdCancel);
+}
+
+// The lines of one control change, as the README's table of output lines gives them.
+TEST(ConsoleLines, AControlChangeIsPrintedAsTheLinesOfWhatChanged) {
+    struct Case {
+        const char* legend;
+        int index;  // in consoleTemplate()
+        std::function<void(ControlState&)> change;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a shown label's text", 3, [](ControlState& s) { s.text = L"Ready"; }, {"TEXT 30 \"Ready\""}},
+        {"a hidden button's text", 1, [](ControlState& s) { s.text = L"Shh"; }, {}},
+        {"a hidden button shown: its text too", 1, [](ControlState& s) { s.visible = true; },
+         {"SHOW 11 1", "TEXT 11 \"Hidden\""}},
+        {"shown with a new text at once: the text once", 1,
+         [](ControlState& s) {
+             s.visible = true;
+             s.text = L"Here";
+         },
+         {"SHOW 11 1", "TEXT 11 \"Here\""}},
+        {"a label hidden", 3, [](ControlState& s) { s.visible = false; }, {"SHOW 30 0"}},
+        {"a button enabled", 2, [](ControlState& s) { s.enabled = true; }, {"ENABLE 12 1"}},
+        {"a hidden button disabled", 1, [](ControlState& s) { s.enabled = false; }, {"ENABLE 11 0"}},
+        {"the bar's position", 4, [](ControlState& s) { s.position = 37; }, {"PROGRESS 40 37"}},
+        {"the bar's range alone", 4, [](ControlState& s) { s.upper = 40; }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        {
+            ConsoleFrontEnd console(input[0], out);
+            installFrontEnd(&console);
+            DialogControls model(consoleTemplate());
+            IgnoredEvents events;
+            model.setHandle(console.createDialog(model, events));
+            model.change(c.index, c.change);
+            console.destroyDialog(model.handle());
+            installFrontEnd(nullptr);
+        }
+        std::rewind(out);
+        std::vector<std::string> printed;
+        char line[256];
+        while (std::fgets(line, sizeof line, out) != nullptr) printed.emplace_back(line, std::strcspn(line, "\n"));
+        std::fclose(out);
+        ::close(input[1]);
+        ::close(input[0]);
+        std::vector<std::string> expected = {"DIALOG 9 \"Console \\\"test\\\"\"", "WINDOW 9 1"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(printed, expected);
+    }
 }
 
 TEST(ConsoleCommand, ParsesEachInputForm) {

@@ -73,8 +73,21 @@ public:
 class DialogLayer : public ::testing::Test {
 protected:
     void SetUp() override { installFrontEnd(&ui); }
-    void TearDown() override { installFrontEnd(nullptr); }
+    void TearDown() override {
+        installFrontEnd(nullptr);
+        EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
+    }
     TestFrontEnd ui;
+};
+
+// A field bound to a control the template lacks: the exchange fails whichever way it goes.
+class BrokenExchangeDialog : public SmallDialog {
+public:
+    void DoDataExchange(CDataExchange& dx) override {
+        SmallDialog::DoDataExchange(dx);
+        dx.Text(99, missing);
+    }
+    std::wstring missing;
 };
 
 }  // namespace
@@ -114,6 +127,50 @@ TEST_F(DialogLayer, OkCommandCopiesControlsIntoFieldsAndCancelDoesNot) {
         });
         EXPECT_EQ(dialog.DoModal(), c.result);
         EXPECT_EQ(dialog.name, c.nameAfter);
+    }
+}
+
+TEST_F(DialogLayer, OkKeepsTheDialogOpenWhenTheControlsDoNotGoIntoTheFields) {
+    BrokenExchangeDialog dialog;
+    ui.onModal([&](TestFrontEnd& ui) {
+        ui.okCommand();
+        EXPECT_FALSE(ui.ended()) << "OK ended the dialog although the exchange failed";
+        ui.cancelCommand();
+    });
+    EXPECT_EQ(dialog.DoModal(), IdCancel);
+    EXPECT_FALSE(dialog.UpdateData(true));
+}
+
+TEST_F(DialogLayer, AChangeThatAltersNothingReachesNoFrontEnd) {
+    // Each row sets a control to what it holds already; the front end hears of none of them.
+    struct Case {
+        const char* legend;
+        std::function<void(SmallDialog&)> act;
+    };
+    auto bar = [](SmallDialog& d) { return dynamic_cast<CProgressCtrl*>(d.GetDlgItem(Bar)); };
+    const Case cases[] = {
+        {"the same text", [](SmallDialog& d) { d.GetDlgItem(NameEdit)->SetWindowText(L"field"); }},
+        {"enabling an enabled button", [](SmallDialog& d) { d.GetDlgItem(GoButton)->EnableWindow(true); }},
+        {"disabling a disabled button", [](SmallDialog& d) { d.GetDlgItem(OffButton)->EnableWindow(false); }},
+        {"hiding a hidden button", [](SmallDialog& d) { d.GetDlgItem(HiddenButton)->ShowWindow(false); }},
+        {"the fields into the controls again", [](SmallDialog& d) { d.UpdateData(false); }},
+        {"the position it has", [&](SmallDialog& d) { bar(d)->SetPos(0); }},
+        {"the range it has", [&](SmallDialog& d) { bar(d)->SetRange(0, 100); }},
+        {"the step it has", [&](SmallDialog& d) { bar(d)->SetStep(10); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        SmallDialog dialog;
+        ui.onModal([&](TestFrontEnd& ui) {
+            ui.clearLog();
+            c.act(dialog);
+            EXPECT_EQ(ui.log(), std::vector<std::string>{});
+            // A change that does alter something still goes out, as one line of what changed.
+            dialog.GetDlgItem(NameEdit)->SetWindowText(L"other");
+            EXPECT_EQ(ui.log(), std::vector<std::string>{"text 20 \"other\""});
+            ui.cancelCommand();
+        });
+        dialog.DoModal();
     }
 }
 
@@ -224,6 +281,7 @@ TEST_F(DialogLayer, CloseRequestPostedFromAnotherThreadArrivesThroughTheLoop) {
 TEST_F(DialogLayer, ControlCallsFromAnotherThreadRunOnTheWindowThread) {
     SmallDialog dialog;
     ui.onModal([&](TestFrontEnd& ui) {
+        ui.clearLog();
         std::atomic<bool> finished{false};
         std::thread worker([&] {
             dialog.GetDlgItem(NameEdit)->SetWindowText(L"from worker");
@@ -232,25 +290,69 @@ TEST_F(DialogLayer, ControlCallsFromAnotherThreadRunOnTheWindowThread) {
         EXPECT_TRUE(ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20)));
         worker.join();
         EXPECT_EQ(ui.text(NameEdit), L"from worker");
+        // Made by the window thread's loop, not by the worker: the front end is the window thread's.
+        EXPECT_EQ(ui.log(), std::vector<std::string>{"text 20 \"from worker\""});
         ui.cancelCommand();
     });
     dialog.DoModal();
 }
 
-TEST(FileDialogFilter, SplitsDescriptionsFromPatterns) {
+TEST(ControlChanges, NameEveryPartThatDiffersAndNothingElse) {
+    namespace Part = ControlChange;
+    struct Case {
+        const char* legend;
+        std::function<void(ControlState&)> change;
+        ControlChanges expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](ControlState&) {}, 0},
+        {"text", [](ControlState& s) { s.text = L"x"; }, Part::Text},
+        {"hidden", [](ControlState& s) { s.visible = false; }, Part::Visible},
+        {"disabled", [](ControlState& s) { s.enabled = false; }, Part::Enabled},
+        {"an item", [](ControlState& s) { s.items = {L"COM1"}; }, Part::Items},
+        {"the selection", [](ControlState& s) { s.selected = 0; }, Part::Selected},
+        {"the lower end", [](ControlState& s) { s.lower = 5; }, Part::Range},
+        {"the upper end", [](ControlState& s) { s.upper = 50; }, Part::Range},
+        {"the step", [](ControlState& s) { s.step = 1; }, Part::Range},
+        {"the position", [](ControlState& s) { s.position = 7; }, Part::Position},
+        {"an item picked: text and selection",
+         [](ControlState& s) {
+             s.text = L"COM1";
+             s.selected = 0;
+         },
+         Part::Text | Part::Selected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const ControlState before;
+        ControlState after = before;
+        c.change(after);
+        EXPECT_EQ(changesBetween(before, after), c.expected);
+    }
+}
+
+TEST(FileDialogFilter, SplitsDescriptionsFromPatternsAndJoinsThemBack) {
+    // joined: the list written back as the console and the tests show it.
     struct Case {
         std::wstring filter;
         std::vector<FileFilter> filters;
+        std::wstring joined;
     };
     const Case cases[] = {
         {L"Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||",
-         {{L"Binary Files (*.bin)", L"*.bin"}, {L"All Files (*.*)", L"*.*"}}},
+         {{L"Binary Files (*.bin)", L"*.bin"}, {L"All Files (*.*)", L"*.*"}},
+         L"Binary Files (*.bin)|*.bin|All Files (*.*)|*.*||"},
         {L"Hitachi Files (*.s)|*.s|Motorola Files (*.s3)|*.s3|All Files (*.*)|*.*||",
-         {{L"Hitachi Files (*.s)", L"*.s"}, {L"Motorola Files (*.s3)", L"*.s3"}, {L"All Files (*.*)", L"*.*"}}},
-        {L"Text|*.txt", {{L"Text", L"*.txt"}}},                       // no closing "||"
-        {L"Text|*.txt||ignored|*.x||", {{L"Text", L"*.txt"}}},        // "||" ends the list
-        {L"Dangling|*.a|Description only||", {{L"Dangling", L"*.a"}}}, // a lone description is left out
-        {L"", {}},
+         {{L"Hitachi Files (*.s)", L"*.s"}, {L"Motorola Files (*.s3)", L"*.s3"}, {L"All Files (*.*)", L"*.*"}},
+         L"Hitachi Files (*.s)|*.s|Motorola Files (*.s3)|*.s3|All Files (*.*)|*.*||"},
+        {L"Text|*.txt", {{L"Text", L"*.txt"}}, L"Text|*.txt||"},                 // no closing "||"
+        {L"Text|*.txt||ignored|*.x||", {{L"Text", L"*.txt"}}, L"Text|*.txt||"},  // "||" ends the list
+        // a lone description is left out
+        {L"Dangling|*.a|Description only||", {{L"Dangling", L"*.a"}}, L"Dangling|*.a||"},
+        {L"", {}, L"|"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CFileDialog::ParseFilter(c.filter), c.filters);
+    for (const auto& c : cases) {
+        EXPECT_EQ(CFileDialog::ParseFilter(c.filter), c.filters);
+        EXPECT_EQ(CFileDialog::JoinFilter(c.filters), c.joined);
+    }
 }

@@ -61,7 +61,10 @@ public:
 class EndRequest : public ::testing::Test {
 protected:
     void SetUp() override { installFrontEnd(&ui); }
-    void TearDown() override { installFrontEnd(nullptr); }
+    void TearDown() override {
+        installFrontEnd(nullptr);
+        EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
+    }
     TestFrontEnd ui;
     CWinApp app;
 };

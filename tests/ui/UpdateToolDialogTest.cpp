@@ -47,33 +47,43 @@ TEST_F(UpdateToolDialog, InitialisationRunsItsStepsInOrder) {
 
     std::wstring version = currentVersion;
     ASSERT_FALSE(version.empty());
-    std::vector<std::string> expected = {
-        "create 102 hidden",
-        "place topmost 10 10 297 202",
-        "show 0",
-        warningBox,
-        "show 1",
-        "items 1017 [\"COM1\"] selected -1",
-        "items 1017 [\"COM1\",\"COM2\"] selected -1",
-        "text 1017 \"COM2\"",
-        "items 1017 [\"COM1\",\"COM2\"] selected 1",
-        "text 1022 \"\"",
-        "text 1023 \" 2.4.13.03.10\"",
-        "icon large 128",
-        "icon small 128",
-        "centre",
-        "text 1010 \"Ready\"",
-        "timer 1 2000",
-        "text 1022 \"" + platform::toUtf8(version) + "\"",
-        "timer 100 1",
-        "modal",
-        "user close",
-        "end 2",
-        "destroy",
+    // The initialisation's steps in their order, each with the front-end lines it makes; the
+    // lines of one step may come in any order (the large and the small icon have none). How
+    // the combo box gets its items is the dialog layer's business: its end state is checked
+    // in ShowsTheFixedTextsAndTheHiddenPortChoice, so its lines are not listed here.
+    struct Step {
+        const char* legend;
+        std::vector<std::string> lines;
     };
-    EXPECT_EQ(ui.logOf({"create", "place", "show", "box", "items", "text", "icon", "centre", "timer", "kill", "modal",
-                        "user", "end", "destroy"}),
-              expected);
+    const Step steps[] = {
+        {"created hidden", {"create 102 hidden"}},
+        {"1. top-most at 10, 10, 297 x 202, and hidden", {"place topmost 10 10 297 202", "show 0"}},
+        {"2. the warning, owned by the hidden dialog", {warningBox}},
+        {"3. shown", {"show 1"}},
+        {"4. the fields into the controls", {"text 1022 \"\"", "text 1023 \" 2.4.13.03.10\""}},
+        {"5. the large and the small icon", {"icon large 128", "icon small 128"}},
+        {"6. centred", {"centre"}},
+        {"9. \"Ready\" on the control", {"text 1010 \"Ready\""}},
+        {"10. timer 1", {"timer 1 2000"}},
+        {"12. the version read", {"text 1022 \"" + platform::toUtf8(version) + "\""}},
+        {"13. timer 100", {"timer 100 1"}},
+        {"the modal run, ended by the close box", {"modal", "user close", "end 2", "destroy"}},
+    };
+    const std::vector<std::string> log =
+        ui.logOf({"create", "place", "show", "box", "text 1010", "text 1022", "text 1023", "icon", "centre", "timer",
+                  "kill", "modal", "user", "end", "destroy"});
+    size_t at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.legend);
+        ASSERT_LE(at + step.lines.size(), log.size());
+        std::vector<std::string> made(log.begin() + at, log.begin() + at + step.lines.size());
+        std::vector<std::string> wanted = step.lines;
+        std::sort(made.begin(), made.end());
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(made, wanted);
+        at += step.lines.size();
+    }
+    EXPECT_EQ(std::vector<std::string>(log.begin() + std::min(at, log.size()), log.end()), std::vector<std::string>{});
     EXPECT_EQ(ui.boxes().size(), 1u);
 }
 
@@ -334,12 +344,25 @@ TEST_F(UpdateToolDialog, ProgressRequestsFromAnotherThreadAreServedWhileABoxIsOp
                 for (int i = 0; i < 37; ++i) bar->StepIt();
                 finished = true;
             });
-            // The box's own loop serves the worker's requests.
-            EXPECT_TRUE(ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20)));
         });
+        // The box stays open until the worker is through: only the box's own loop can serve it.
+        ui.answerBoxesWhen([&] { return finished.load(); });
+        ui.clearLog();
         ::MessageBox(mainDialog, L"busy", L"Test");
+        // A box that gave up waiting must not leave the worker stuck in a request.
+        ui.serveUntil([&] { return finished.load(); }, std::chrono::seconds(20));
         worker.join();
+        ui.answerBoxesWhen(nullptr);
         EXPECT_EQ(ui.control(IDC_PROGRESS).position, 37);
+        const auto log = ui.log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front(), "box owned \"Test\" \"busy\"");
+        EXPECT_EQ(log.back(), "answered \"Test\"");
+        // Every request in between, in order, and made by the window thread.
+        std::vector<std::string> progress(log.begin() + 1, log.end() - 1);
+        ASSERT_EQ(progress.size(), 38u) << "the range and step, then 37 steps";
+        EXPECT_EQ(progress.front(), "range 1013 0..100 step 1");
+        for (int i = 1; i <= 37; ++i) EXPECT_EQ(progress[i], "progress 1013 " + std::to_string(i));
         ui.closeRequest();
     });
 }

@@ -132,6 +132,38 @@ TEST(WindowThreadCore, ADueTimerFiresOnceHoweverLateAndNeverAfterItWasKilled) {
     EXPECT_FALSE(core.nextTimerDue().has_value());
 }
 
+TEST(WindowThreadCore, TheLoopServesTheQueueBeforeADueTimerAndSleepsUntilMoreComes) {
+    VirtualTime time;
+    WindowThreadCore core(time.hooks());
+    RecordingEvents events;
+    auto window = core.addDialog(events);
+    core.setTimer(window, 1, 10);
+    time.elapsed = 10ms;  // due; the virtual clock then stands still, so it ticks once
+    core.post([&] { events.log.push_back("first"); });
+    core.post([&] { events.log.push_back("second"); });
+    std::thread later;
+    core.runLoop([&] {
+        // Once all that waits is done, another thread brings more: the loop must wake for it.
+        if (events.log.size() == 3 && !later.joinable()) {
+            later = std::thread([&] {
+                std::this_thread::sleep_for(30ms);
+                core.post([&] { events.log.push_back("later"); });
+            });
+        }
+        return events.log.size() == 4;
+    });
+    later.join();
+    EXPECT_EQ(events.log, (std::vector<std::string>{"first", "second", "tick 1", "later"}));
+
+    // finished is asked before every step: what comes after it stays queued for the next loop.
+    events.log.clear();
+    core.post([&] { events.log.push_back("ends it"); });
+    core.post([&] { events.log.push_back("left for later"); });
+    core.runLoop([&] { return !events.log.empty(); });
+    EXPECT_EQ(events.log, std::vector<std::string>{"ends it"});
+    EXPECT_TRUE(core.hasQueued());
+}
+
 TEST(WindowThreadCore, WaitForWorkSleepsUnlessAnotherThreadChangedSomething) {
     using Clock = WindowThreadCore::Clock;
     WindowThreadCore core;

@@ -33,10 +33,6 @@ const DialogTemplate& testTemplate() {
     return dialogTemplate;
 }
 
-std::vector<ControlState> initialStates(const DialogTemplate& dialogTemplate) {
-    return DialogControls(dialogTemplate).states();
-}
-
 platform::ui::PressOutcome RecordingEvents::buttonPressed(int controlId) {
     log.push_back("button " + std::to_string(controlId));
     return platform::ui::PressOutcome::Taken;
@@ -51,6 +47,7 @@ void RecordingEvents::timerFired(uint32_t timerId) {
 }
 
 void RecordingEvents::textEdited(int controlIndex, const std::wstring& text, int selected) {
+    if (model != nullptr) model->takeEdit(controlIndex, text, selected);
     log.push_back("edit " + std::to_string(controlIndex) + " " + platform::toUtf8(text) + " " + std::to_string(selected));
 }
 

@@ -1,5 +1,5 @@
 // The front-end tests' own small dialog and a DialogEvents that records what the front end
-// delivers.
+// delivers and, as the dialog layer does, takes the user's edits into the dialog's model.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/ControlState.h"
+#include "platform/ui/DialogControls.h"
 #include "platform/ui/DialogEvents.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -25,8 +26,6 @@ constexpr int Combo = 1006;   // hidden and disabled
 
 // Caption "Front end test", 150 x 80 units, a close box and a caption OK button.
 const platform::ui::DialogTemplate& testTemplate();
-// The controls' states as the dialog layer would start them.
-std::vector<platform::ui::ControlState> initialStates(const platform::ui::DialogTemplate& dialogTemplate);
 
 class RecordingEvents : public platform::ui::DialogEvents {
 public:
@@ -34,6 +33,7 @@ public:
     std::vector<std::string> log;
     std::map<uint32_t, int> ticks;
     std::function<void(uint32_t)> onTimer;
+    platform::ui::DialogControls* model = nullptr;  // takes the edits when set
 
     platform::ui::PressOutcome buttonPressed(int controlId) override;
     void okCommand() override;

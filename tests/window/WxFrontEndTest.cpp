@@ -56,8 +56,11 @@ public:
         static char* argv[] = {name, nullptr};
         int argc = 1;
         frontEndUnderTest = makeWindowFrontEnd(argc, argv, setupError);
+        // The dialog layer's model hands its changes to the installed front end.
+        installFrontEnd(frontEndUnderTest.get());
     }
     void TearDown() override {
+        installFrontEnd(nullptr);
         frontEndUnderTest.reset();
         display.reset();
     }
@@ -79,9 +82,14 @@ protected:
     WxFrontEnd& wx() { return dynamic_cast<WxFrontEnd&>(*frontEndUnderTest); }
     platform::wx::DialogWindow& window() { return *wx().dialog(handle_); }
 
-    // The test dialog, shown at (40, 40) in its template's size.
-    WindowHandle open(const std::vector<ControlState>& states = initialStates(testTemplate())) {
-        handle_ = ui().createDialog(testTemplate(), states, events);
+    // The test dialog, shown at (40, 40) in its template's size; start changes its controls'
+    // states before the window is made.
+    WindowHandle open(const std::function<void(DialogControls&)>& start = {}) {
+        model = std::make_unique<DialogControls>(testTemplate());
+        if (start) start(*model);
+        handle_ = ui().createDialog(*model, events);
+        model->setHandle(handle_);
+        events.model = model.get();
         ui().placeWindow(handle_, WindowPlacement{false, 40, 40, 252, 158});
         ui().showWindow(handle_, true);
         return handle_;
@@ -112,7 +120,11 @@ protected:
         input.MouseClick();
     }
 
+    // Changes control index as the dialog layer does, which hands the change to the front end.
+    void change(int index, const std::function<void(ControlState&)>& how) { model->change(index, how); }
+
     RecordingEvents events;
+    std::unique_ptr<DialogControls> model;
     WindowHandle handle_ = NoWindow;
 };
 
@@ -150,9 +162,7 @@ TEST_F(WxFrontEndTest, WorkerBoxBlocksOnlyTheWorkerWhileTimersAndRequestsGoOn) {
                 for (int step = 1; step <= 5; ++step) {
                     ui().runOnWindowThread([&, step] {
                         ++requestsServed;
-                        ControlState progress = initialStates(testTemplate())[5];
-                        progress.position = step * 20;
-                        ui().controlChanged(handle_, progress);
+                        change(5, [&](ControlState& s) { s.position = step * 20; });
                     });
                 }
                 requesterDone = true;
@@ -355,9 +365,9 @@ TEST_F(WxFrontEndTest, UserInputThroughTheServerReachesTheDialogLayer) {
 }
 
 TEST_F(WxFrontEndTest, DefaultButtonThatIsDisabledTakesNoEnter) {
-    auto states = initialStates(testTemplate());
-    states[3].enabled = false;  // Go, the default button
-    open(states);
+    open([](DialogControls& start) {
+        start.change(3, [](ControlState& s) { s.enabled = false; });  // Go, the default button
+    });
     events.onTimer = [&](uint32_t id) {
         if (id == 1) {
             ui().killTimer(handle_, 1);
@@ -376,9 +386,9 @@ TEST_F(WxFrontEndTest, DefaultButtonThatIsDisabledTakesNoEnter) {
 TEST_F(WxFrontEndTest, DisablingTheFocusedButtonKeepsEscapeAndCtrlEnterWorking) {
     // As in the update tool: the focused default button is the one control that takes the
     // focus, and its own handler disables it.
-    auto states = initialStates(testTemplate());
-    states[2].enabled = false;  // the edit box
-    open(states);
+    open([](DialogControls& start) {
+        start.change(2, [](ControlState& s) { s.enabled = false; });  // the edit box
+    });
     auto key = [this](int code, int modifiers) {
         wxUIActionSimulator input;
         input.MouseMove(window().GetScreenRect().GetPosition() + wxPoint(6, 6));
@@ -391,9 +401,7 @@ TEST_F(WxFrontEndTest, DisablingTheFocusedButtonKeepsEscapeAndCtrlEnterWorking) 
         }
         if (id == 2) {
             ui().killTimer(handle_, 2);
-            ControlState go = states[3];
-            go.enabled = false;
-            ui().controlChanged(handle_, go);
+            change(3, [](ControlState& s) { s.enabled = false; });
             key(WXK_ESCAPE, wxMOD_NONE);
             key(WXK_RETURN, wxMOD_CONTROL);
         }
@@ -418,17 +426,21 @@ TEST_F(WxFrontEndTest, ControlsMirrorTheStatesTheDialogLayerHandsOver) {
     EXPECT_FALSE(dialog.controlWindow(TestIds::Other)->IsEnabled());
     EXPECT_TRUE(dialog.controlWindow(TestIds::Other)->IsShown());
 
-    auto states = initialStates(testTemplate());
-    states[1].text = L"Check&Repair fail.";  // "&" is a character, not a mnemonic mark
-    states[3].text = L"&Go";
-    states[3].visible = false;
-    states[5].lower = 0;
-    states[5].upper = 40;
-    states[5].position = 10;
-    states[6].items = {L"COM1", L"COM2"};
-    states[6].selected = 1;
-    states[6].text = L"COM2";
-    for (int index : {1, 3, 5, 6}) ui().controlChanged(handle_, states[index]);
+    change(1, [](ControlState& s) { s.text = L"Check&Repair fail."; });  // "&" is a character, not a mnemonic mark
+    change(3, [](ControlState& s) {
+        s.text = L"&Go";
+        s.visible = false;
+    });
+    change(5, [](ControlState& s) {
+        s.lower = 0;
+        s.upper = 40;
+        s.position = 10;
+    });
+    change(6, [](ControlState& s) {
+        s.items = {L"COM1", L"COM2"};
+        s.selected = 1;
+        s.text = L"COM2";
+    });
 
     EXPECT_EQ(static_cast<wxControl*>(dialog.controlWindow(TestIds::Status))->GetLabelText(), "Check&Repair fail.");
     EXPECT_EQ(static_cast<wxControl*>(dialog.controlWindow(TestIds::Go))->GetLabelText(), "&Go");
@@ -459,9 +471,7 @@ TEST_F(WxFrontEndTest, RepaintNowShowsTheNewTextBeforeAHandlerBlocks) {
         }
         if (id != 2) return;
         ui().killTimer(handle_, 2);
-        ControlState text = initialStates(testTemplate())[1];
-        text.text = L"Copying files, please wait.";
-        ui().controlChanged(handle_, text);
+        change(1, [](ControlState& s) { s.text = L"Copying files, please wait."; });
         ui().repaintNow(handle_);
         // The handler now holds the window thread, as the installer's copying does.
         std::thread shot([&] { capturedDuring = display->capture(during, area); });
