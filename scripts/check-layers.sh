@@ -6,6 +6,10 @@
 # is one.
 # Program code includes no host header, and the interfaces (platform/*.h, platform/ui) no backend.
 # A tool's own main (ferrovane-linkcheck) may pick a backend: it is not program code.
+# The build refuses the same includes: each library shows only its own headers, so a header
+# whose library is not linked is not found (cmake/LibraryHeaders.cmake). What the build cannot
+# see is stated here alone: host headers, a path from the file's own folder, and program code
+# naming a host backend that the interfaces declare as the services' defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,5 +56,22 @@ while IFS= read -r hit; do
   echo "$hit: includes the simulator"
   bad=1
 done < <(grep -rn -E '^#include "receiver-sim/' platform updatetool installer tools updatefiles || true)
+# Includes name a header from the repository's root ("platform/Clock.h") or one beside the file
+# ("Clock.h"): a path from the file's own folder ("posix/...", "../") gets past the include folders.
+rooted='(platform|updatetool|installer|updatefiles|receiver-sim|tools|tests)/([^".]|\.[^./])*'
+while IFS= read -r hit; do
+  echo "$hit: a path from the file's folder"
+  bad=1
+done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "[^"]*/' \
+           platform updatetool installer updatefiles receiver-sim tools tests bench packaging |
+         grep -v -E ":#include \"$rooted\"" || true)
+# Program code reaches a service through the installed ones (platform::serialPorts()), never a
+# host backend by name: tests and programs' mains choose the host (installHostServices).
+while IFS= read -r hit; do
+  echo "$hit: program code names a host backend"
+  bad=1
+done < <(grep -n -E '\b(installHostServices|host(SerialPorts|Clock|Files|Resources|Processes|Power|Threads|PortUsers))\(' \
+           updatetool/*/*.h updatetool/*/*.cpp installer/*.h installer/*.cpp platform/ui/*.h platform/ui/*.cpp |
+         grep -v '^updatetool/link/LinkCheck.cpp:' || true)
 if ((bad)); then exit 1; fi
 echo "every include of the program code stays on its floor or below"
