@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"
 #include "updatefiles/RecordFileCheck.h"

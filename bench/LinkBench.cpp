@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "platform/posix/TermiosSerialDevice.h"
 #include "updatetool/link/WaitSeconds.h"
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "tests/support/SimProcess.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"

@@ -1,5 +1,6 @@
 // The device services the program code calls by role. Each front end or test installs its own
-// set at start-up; by default the Linux backends are used.
+// set at start-up; by default the Linux backends are used. Program code sees only these
+// interfaces; the backends are named in platform/posix/HostServices.h, which it cannot include.
 #pragma once
 
 #include "Clock.h"
@@ -26,12 +27,12 @@ struct Services {
     PortUsers* portUsers = nullptr;
 };
 
-// The services in force. Fields left null in install() fall back to the host backends.
+// The services in force, as installed: a field left null falls back to its host backend
+// (platform_host, platform/posix/HostServices.h) when the service is asked for.
 Services& services();
 void install(const Services& replacement);
-// Back to the host backends for every service.
-void installHostServices();
 
+// The service in force for each role.
 SerialPorts& serialPorts();
 Clock& clock();
 Files& files();
@@ -42,17 +43,6 @@ Power& power();
 Threads& threads();
 PortUsers& portUsers();
 
-// Host backends.
-SerialPorts& hostSerialPorts();
-Clock& hostClock();
-Files& hostFiles();
-// The table the build linked into this executable.
-Resources& hostResources();
-Processes& hostProcesses();
-Power& hostPower();
-Threads& hostThreads();
-// Looks through /proc.
-PortUsers& hostPortUsers();
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
 

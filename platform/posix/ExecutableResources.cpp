@@ -2,7 +2,7 @@
 // section; the linker marks where the section starts and stops.
 #include <cwctype>
 
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 // Weak: a program built without resources has no such section, and both are then null.
 extern "C" {

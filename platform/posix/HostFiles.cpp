@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "platform/DeviceNames.h"
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "platform/Text.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/DeviceNames.h"
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/DeviceNames.h"
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "platform/Text.h"
 #include "platform/posix/TermiosSerialDevice.h"
 

@@ -1,7 +1,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 namespace platform {
 

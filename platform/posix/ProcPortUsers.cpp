@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "platform/DeviceNames.h"
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "platform/Text.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <fstream>
 
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 namespace platform {
 

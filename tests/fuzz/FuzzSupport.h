@@ -22,6 +22,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
+#include "platform/posix/HostServices.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/VirtualClock.h"
 

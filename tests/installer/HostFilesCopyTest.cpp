@@ -16,6 +16,7 @@
 
 #include "platform/Services.h"
 #include "platform/Text.h"
+#include "platform/posix/HostServices.h"
 
 namespace fs = std::filesystem;
 

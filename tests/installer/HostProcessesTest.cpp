@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 
 namespace fs = std::filesystem;
 

@@ -9,6 +9,7 @@
 
 #include "installer/CInstallerApp.h"
 #include "platform/Text.h"
+#include "platform/posix/HostServices.h"
 #include "platform/ui/FrontEnd.h"
 
 namespace fs = std::filesystem;

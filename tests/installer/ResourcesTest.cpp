@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "tests/installer/InstallerFixture.h"
 
 using installer_tests::payloadFiles;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/SimProcess.h"
 #include "updatetool/link/FirmwareVersion.h"

@@ -1,5 +1,6 @@
 #include "tests/support/LinkFixture.h"
 
+#include "platform/posix/HostServices.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/state/ProgramState.h"

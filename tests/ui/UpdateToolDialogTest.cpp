@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/posix/HostServices.h"
 #include "tests/support/ScopedEnv.h"
 #include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"

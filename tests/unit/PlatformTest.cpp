@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/HostServices.h"
 #include "tests/support/ScopedEnv.h"
 #include "platform/DeviceNames.h"
 #include "platform/Text.h"

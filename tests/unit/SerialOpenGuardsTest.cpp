@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "platform/posix/ProcPortUsers.h"
 #include "platform/posix/TermiosSerialDevice.h"
 #include "tests/support/RecordingMessageBoxes.h"

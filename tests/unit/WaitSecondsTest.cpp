@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Services.h"
+#include "platform/posix/HostServices.h"
 #include "tests/support/VirtualClock.h"
 #include "updatetool/link/WaitSeconds.h"
 

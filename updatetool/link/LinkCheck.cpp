@@ -7,6 +7,7 @@
 #include "platform/ProgramVersion.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
+#include "platform/posix/HostServices.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
