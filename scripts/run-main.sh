@@ -5,6 +5,7 @@
 # check that the receiver's flash and loader upload equal the installed files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/receiver-sim.sh
 
 BUILD_DIR=build ./scripts/setup.sh
 
@@ -15,14 +16,9 @@ sim_pid=
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-./build/receiver-sim/receiver-sim --trace "$work/trace.txt" --flash "$work/flash.bin" \
-  --loader "$work/loader-upload.bin" >"$work/sim.out" &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-DEVICE_COM2=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
-# Without a port the story would run against /dev/ttyS1 and fail far from the cause.
-[ -n "$DEVICE_COM2" ] || { echo "receiver-sim gave no port within 10 s" >&2; cat "$work/sim.out" >&2; exit 1; }
-export DEVICE_COM2
+start_receiver_sim "$work/sim.out" ./build/receiver-sim/receiver-sim --trace "$work/trace.txt" \
+  --flash "$work/flash.bin" --loader "$work/loader-upload.bin"
+export DEVICE_COM2=$sim_port
 echo "== simulated receiver on $DEVICE_COM2, paced at the wire's speed (trace: $work/trace.txt)"
 echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in the README)"
 ./scripts/update-story.sh ./build/installer/Quarlen ./build/tools/ferrovane-checkfiles

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/console-pipe.sh
+source scripts/lib/receiver-sim.sh
 SECONDS=0
 package=ferrovane
 programs=(Quarlen Ferrovane ferrovane-checkfiles ferrovane-linkcheck receiver-sim)
@@ -109,11 +110,9 @@ new_version=7.7.7.07.07
 build/installer/payload/make-update-files --data-bytes 4800 "$root/dlgsp2.bin" "$root/Kelvo300_GPS_Firmware_R10.s" \
   "$new_version"
 echo "  $(wc -l <"$root/Kelvo300_GPS_Firmware_R10.s") records, firmware version $new_version"
-/usr/bin/receiver-sim --no-pacing --flash "$work/flash.bin" --loader "$work/loader.bin" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q '^PTY ' "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^PTY //p' "$work/sim.out" | head -n1)
-[ -n "$port" ] || { cat "$work/sim.out"; fail "receiver-sim gave no port within 10 s"; }
+start_receiver_sim "$work/sim.out" /usr/bin/receiver-sim --no-pacing --flash "$work/flash.bin" \
+  --loader "$work/loader.bin" || fail "receiver-sim gave no port"
+port=$sim_port
 
 start_console env FERROVANE_FRONTEND=console DEVICE_ROOT="$root" DEVICE_COM2="$port" /usr/bin/Ferrovane
 ferrovane_pid=$console_pid

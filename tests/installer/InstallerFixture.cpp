@@ -115,7 +115,7 @@ void InstallerFixture::SetUp() {
 
 void InstallerFixture::TearDown() {
     platform::ui::installFrontEnd(nullptr);
-    EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
+    EXPECT_EQ(ui.callsOffTheWindowThread(), std::vector<std::string>{});
     platform::installHostServices();
     ::unsetenv("DEVICE_ROOT");
     std::error_code ignored;

@@ -24,7 +24,7 @@ void TestFrontEnd::record(const std::string& line) {
 }
 
 void TestFrontEnd::recordWindowCall(const std::string& line) {
-    record(isWindowThread() ? line : "off the window thread: " + line);
+    record(isWindowThread() ? line : OffTheWindowThread + line);
 }
 
 std::vector<std::string> TestFrontEnd::log() const {

@@ -40,6 +40,9 @@ public:
     std::vector<std::string> log() const;
     // The lines of the log that start with one of the prefixes, in order.
     std::vector<std::string> logOf(const std::vector<std::string>& prefixes) const;
+    // The calls that came from another thread than the window thread: none, in every dialog test.
+    std::vector<std::string> callsOffTheWindowThread() const { return logOf({OffTheWindowThread}); }
+    static constexpr const char* OffTheWindowThread = "off the window thread: ";
     void clearLog();
     std::vector<ShownBox> boxes() const;
 

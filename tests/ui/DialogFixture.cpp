@@ -13,7 +13,7 @@ void DialogFixture::SetUp() {
 void DialogFixture::TearDown() {
     platform::ui::installFrontEnd(nullptr);
     // The worker's and the signal's calls reach the controls through the window thread only.
-    EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
+    EXPECT_EQ(ui.callsOffTheWindowThread(), std::vector<std::string>{});
     LinkFixture::TearDown();
 }
 

@@ -75,7 +75,7 @@ protected:
     void SetUp() override { installFrontEnd(&ui); }
     void TearDown() override {
         installFrontEnd(nullptr);
-        EXPECT_EQ(ui.logOf({"off the window thread"}), std::vector<std::string>{});
+        EXPECT_EQ(ui.callsOffTheWindowThread(), std::vector<std::string>{});
     }
     TestFrontEnd ui;
 };
