@@ -6,13 +6,28 @@
 #include <string>
 
 #include "platform/DeviceNames.h"
+#include "platform/MessageBox.h"
 #include "platform/Services.h"
+#include "platform/ui/CWinApp.h"
 
 namespace {
 
-void reportNotInstalled(const std::wstring& tempName, const std::wstring& finalName, const std::string& why) {
-    std::fprintf(stderr, "Quarlen: %s %s; %s is left as it was\n", platform::hostFilePath(tempName).c_str(),
-                 why.c_str(), platform::hostFilePath(finalName).c_str());
+// One line on standard error for whoever runs the installer, and a box for whoever watches it.
+void reportNotInstalled(const std::string& sentence) {
+    std::fprintf(stderr, "Quarlen: %s\n", sentence.c_str());
+    CWinApp* app = CWinApp::current();
+    ::MessageBox(app ? app->mainWindow : nullptr, L"writefile fail!", L"Error");
+}
+
+// The temporary file did not take the payload: the final file was not touched.
+void reportTemporaryFailure(const std::wstring& tempName, const std::string& why, const std::wstring& finalName) {
+    reportNotInstalled(platform::hostFilePath(tempName) + " " + why + "; " + platform::hostFilePath(finalName) +
+                       " is left as it was");
+}
+
+std::string failure(const platform::Files& files, const char* otherwise) {
+    std::string why = files.lastFailure();
+    return why.empty() ? otherwise : why;
 }
 
 }  // namespace
@@ -22,9 +37,10 @@ void ExtractPayload(const std::wstring& tempName, const std::wstring& finalName,
     std::optional<platform::ResourceData> payload = platform::resources().find(typeName, id);
     if (!payload) return;
 
-    std::unique_ptr<platform::FileHandle> file = platform::files().create(tempName);
+    platform::Files& files = platform::files();
+    std::unique_ptr<platform::FileHandle> file = files.create(tempName);
     if (!file) {
-        reportNotInstalled(tempName, finalName, "could not be created");
+        reportTemporaryFailure(tempName, failure(files, "could not be created"), finalName);
         return;
     }
     uint32_t written = 0;
@@ -33,13 +49,16 @@ void ExtractPayload(const std::wstring& tempName, const std::wstring& finalName,
     file.reset();
     // A short temporary file would become a truncated loader or firmware that is flashed later.
     if (!wrote || written != payload->sizeBytes) {
-        reportNotInstalled(tempName, finalName,
-                           "took " + std::to_string(written) + " of " + std::to_string(payload->sizeBytes) + " bytes");
+        reportTemporaryFailure(
+            tempName, "took " + std::to_string(written) + " of " + std::to_string(payload->sizeBytes) + " bytes",
+            finalName);
         return;
     }
     if (!closed) {
-        reportNotInstalled(tempName, finalName, "could not be closed");
+        reportTemporaryFailure(tempName, "could not be closed", finalName);
         return;
     }
-    platform::files().copy(tempName, finalName);
+    if (!files.copy(tempName, finalName))
+        reportNotInstalled(platform::hostFilePath(finalName) + " " + failure(files, "could not be replaced") +
+                           "; it is left as it was");
 }

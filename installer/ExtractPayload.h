@@ -5,8 +5,9 @@
 #include <string>
 
 // Looks up the resource (typeName without regard to case, id), writes it to tempName and
-// copies that onto finalName. A missing resource writes nothing. The copy happens only when
-// the temporary file was created, written whole and closed; otherwise finalName is left as it
-// was and one line on standard error says why.
+// copies what was written there onto finalName. A missing resource writes nothing. The copy
+// happens only when the temporary file was created, written whole and closed. A payload that
+// does not reach finalName leaves it as it was, with one line on standard error that says why
+// and the box "writefile fail!" owned by the application's main window.
 void ExtractPayload(const std::wstring& tempName, const std::wstring& finalName, const std::wstring& typeName,
                     uint16_t id);

@@ -29,15 +29,23 @@ public:
     // Device file names: "name" and "\name" both name a file in the root folder.
     // Open an existing file for reading, no sharing. Null on failure.
     virtual std::unique_ptr<FileHandle> openForReading(const std::wstring& name) = 0;
-    // Create for writing, truncating an existing file, no sharing. Null on failure. A symbolic
-    // link of that name is replaced by a new file, never written through.
+    // Create a new file for writing, no sharing. Whatever already has that name goes by its name
+    // only, never opened or written through: a file (another hard link keeps its content), a
+    // symbolic link, a FIFO, a device. A folder of that name makes it fail. Null on failure.
     virtual std::unique_ptr<FileHandle> create(const std::wstring& name) = 0;
-    // Copies from onto to, replacing a file of that name in one step: a failure (a full disk, a
-    // read-only or locked final file) leaves to as it was. A final name ending in ".exe" is a
-    // program and can be started afterwards. A symbolic link at to is replaced, not followed;
-    // a from that is a symbolic link is not copied.
+    // Copies the file that create() made under from, as written through that creation's own
+    // descriptor, onto to: never what the name from holds now, so a file renamed over it
+    // meanwhile is not copied, and a name create() did not make is not copied at all. The
+    // copy replaces to in one step; a failure (a full disk, a read-only or locked final file)
+    // leaves to as it was. At to, a file or a symbolic link is replaced, not followed; a
+    // folder, a FIFO, a device or a socket is kept and the copy fails. A final name ending in
+    // ".exe" is a program and can be started afterwards.
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
+    // Removes the name (whatever it holds but a folder) and forgets what create() made under it.
     virtual bool remove(const std::wstring& name) = 0;
+    // Why this thread's last failed create or copy failed, as words that follow the file's name
+    // in a sentence ("is a FIFO"); empty when the service cannot tell.
+    virtual std::string lastFailure() const { return {}; }
 };
 
 }  // namespace platform

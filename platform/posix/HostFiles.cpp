@@ -10,6 +10,8 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include "platform/DeviceNames.h"
 #include "platform/posix/HostServices.h"
@@ -103,10 +105,30 @@ mode_t currentUmask() {
     return 022;
 }
 
+// Why a copy or create failed, for the caller's message (see Files::lastFailure).
+thread_local std::string lastFailureText;
+
+bool fail(std::string why) {
+    lastFailureText = std::move(why);
+    return false;
+}
+
+std::string withReason(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+// What the entry is, in words that follow its name, when it is neither a file nor a link.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return "is not a file";
+}
+
+// Reads by offset: the source's own position belongs to whoever else holds its descriptor.
 bool copyContent(int in, int out) {
     char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(in, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        ssize_t got = ::pread(in, buffer, sizeof buffer, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
@@ -116,63 +138,148 @@ bool copyContent(int in, int out) {
             if (put <= 0) return false;
             done += put;
         }
+        at += got;
     }
 }
 
-// Writes the new content beside the target, flushes it and renames it over the target, so the
-// target is either the old file or the whole new one, whatever happens midway.
-bool replaceFile(const std::string& source, const std::string& target, bool program) {
-    // Nothing is read through a link either: it would copy a file the temporary name never was.
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0) return false;
-    // A source that its writer still holds is not copied half-written.
-    if (::flock(in, LOCK_SH | LOCK_NB) != 0) {
-        ::close(in);
-        return false;
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    mode_t mode = (program ? 0777 : 0666) & ~currentUmask();
-    int held = -1;  // the old target, locked so that no opener is using it while it is replaced
-    struct stat old {};
-    // A symbolic link at the final name is not looked through: the rename replaces the link.
-    if (::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode)) {
-        // A read-only or locked target is kept, as the device keeps it.
-        if ((old.st_mode & 0222) == 0 || !S_ISREG(old.st_mode)) {
-            ::close(in);
-            return false;
-        }
-        held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (held < 0 || ::flock(held, LOCK_EX | LOCK_NB) != 0) {
-            if (held >= 0) ::close(held);
-            ::close(in);
-            return false;
-        }
-        mode = old.st_mode & 07777;
-        if (program) mode |= (mode & 0444) >> 2;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    // Takes fd, closing the one held before.
+    void reset(int fd) {
+        closeNow();
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+    bool closeNow() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
     }
 
-    const std::filesystem::path targetPath(target);
+private:
+    int fd_;
+};
+
+int refuse(std::string why) {
+    lastFailureText = std::move(why);
+    return -1;
+}
+
+// Creates a fresh file at path: O_EXCL makes a new one or nothing, so nothing planted there is
+// ever opened, written through or waited on. What is there already goes by its name.
+int createFresh(const std::string& path) {
+    const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        // Unlinking drops the name only: a hard-linked file keeps its content under its other name.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return refuse(errno == EISDIR ? "is a folder" : withReason("could not be replaced", errno));
+        // Once: an entry planted again meanwhile makes this fail.
+        fd = ::open(path.c_str(), flags, 0600);
+    }
+    if (fd < 0) return refuse(withReason("could not be created", errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("is not a file");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return refuse("is in use by another program");
+    }
+    return fd;
+}
+
+// A folder of our own beside the target, that no other user can write into: the new content
+// waits in it under a name nobody else can rename another file onto. Empty on failure.
+std::string makePrivateFolder(int root, const std::filesystem::path& target, Descriptor& folder) {
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + name at -O3.
     std::string hidden = ".";
-    hidden += targetPath.filename().string();
+    hidden += target.filename().string();
     hidden += ".XXXXXX";
-    std::string beside = (targetPath.parent_path() / hidden).string();
-    // A fresh file (O_EXCL): a link planted under a guessed name makes it fail, never followed.
-    int out = ::mkostemp(beside.data(), O_CLOEXEC);
-    bool ok = out >= 0 && copyContent(in, out) && ::fchmod(out, mode) == 0 && ::fsync(out) == 0;
-    if (out >= 0) ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(beside.c_str(), target.c_str()) == 0;
-    if (!ok && out >= 0) ::unlink(beside.c_str());
-    if (ok) {
-        // The rename itself reaches the disk with the folder.
-        int folder = ::open(targetPath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
+    std::string path = (target.parent_path() / hidden).string();
+    if (::mkdtemp(path.data()) == nullptr) {
+        fail(withReason("could not be replaced", errno));
+        return {};
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    folder.reset(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat made {};
+    struct stat rootFolder {};
+    // Another user's folder put under its name meanwhile is not written into. On a disk that
+    // keeps no owners (vfat), everything belongs to the root folder's owner.
+    if (folder.get() < 0 || ::fstat(folder.get(), &made) != 0 || ::fstat(root, &rootFolder) != 0 ||
+        (made.st_uid != ::geteuid() && made.st_uid != rootFolder.st_uid)) {
+        fail("could not be replaced: another user took the name of its hidden folder");
+        return {};
+    }
+    return name;
+}
+
+// Writes the source's content beside the target, flushes it and renames it over the target, so
+// the target is either the old file or the whole new one, whatever happens midway.
+bool replaceFile(int source, const std::string& target, bool program) {
+    const std::filesystem::path targetPath(target);
+    const std::string leaf = targetPath.filename().string();
+    Descriptor root(::open(targetPath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0) return fail(withReason("could not be replaced", errno));
+
+    mode_t mode = (program ? 0777 : 0666) & ~currentUmask();
+    Descriptor held;  // the old target, locked so that no opener is using it while it is replaced
+    struct stat old {};
+    if (::fstatat(root.get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode)) {
+        // Only a file is replaced; a symbolic link is not looked through, the rename replaces it.
+        if (!S_ISREG(old.st_mode)) return fail(kindOf(old.st_mode));
+        // A read-only or locked target is kept, as the device keeps it.
+        if ((old.st_mode & 0222) == 0) return fail("is read-only");
+        held.reset(::openat(root.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat now {};
+        if (held.get() >= 0) {
+            if (::fstat(held.get(), &now) != 0 || !S_ISREG(now.st_mode)) return fail(kindOf(now.st_mode));
+            if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0) return fail("is in use by another program");
+        } else if (errno != ELOOP && errno != EACCES) {
+            // A link put there since is replaced as any link; a file we may not read is no opener of ours.
+            return fail(withReason("could not be replaced", errno));
+        }
+        // Another user's permissions (set-id bits, or write for all) are not handed on to ours.
+        if (old.st_uid == ::geteuid()) {
+            mode = old.st_mode & 0777;
+            if (program) mode |= (mode & 0444) >> 2;
         }
     }
-    if (held >= 0) ::close(held);
-    ::close(in);
-    return ok;
+
+    Descriptor folder;
+    const std::string folderName = makePrivateFolder(root.get(), targetPath, folder);
+    if (folderName.empty()) return false;
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descriptor out(::openat(folder.get(), leaf.c_str(), flags, 0600));
+    // Each step only after the one before it succeeded: a partial file is never renamed.
+    bool ok = out.get() >= 0 && copyContent(source, out.get()) && ::fchmod(out.get(), mode) == 0 &&
+              ::fsync(out.get()) == 0 &&
+              // From our own folder's descriptor: what is renamed is the file written here.
+              ::renameat(folder.get(), leaf.c_str(), root.get(), leaf.c_str()) == 0;
+    const int error = errno;
+    out.closeNow();
+    if (ok) {
+        // The rename itself reaches the disk with the folder.
+        ::fsync(root.get());
+    } else {
+        ::unlinkat(folder.get(), leaf.c_str(), 0);
+    }
+    struct stat ours {};
+    struct stat there {};
+    // Our folder by name only while that name is still our folder.
+    if (::fstat(folder.get(), &ours) == 0 &&
+        ::fstatat(root.get(), folderName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_ino == ours.st_ino &&
+        there.st_dev == ours.st_dev)
+        ::unlinkat(root.get(), folderName.c_str(), AT_REMOVEDIR);
+    return ok || fail(withReason("could not be replaced", error));
 }
 
 class HostFiles : public Files {
@@ -189,24 +296,58 @@ public:
 
     std::unique_ptr<FileHandle> create(const std::wstring& name) override {
         const std::string path = hostFilePath(name);
-        // Truncate only after the lock is ours, so a file in use keeps its content.
-        auto file = openLocked(path, O_WRONLY | O_CREAT | O_NOFOLLOW, true);
-        if (!file && errno == ELOOP) {
-            // A symbolic link there could point at any file of whoever runs us: it is replaced by
-            // a new file, never written through; a link planted again meanwhile makes this fail.
-            if (::unlink(path.c_str()) == 0 || errno == ENOENT)
-                file = openLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, true);
+        int fd = createFresh(path);
+        if (fd < 0) return nullptr;
+        // Kept for the copy, which reads what was written here and never reopens the name.
+        int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) {
+            ::close(fd);
+            fail(withReason("could not be created", errno));
+            return nullptr;
         }
-        return file;
+        keep(path, kept);
+        return std::make_unique<HostFile>(fd);
     }
 
     bool copy(const std::wstring& from, const std::wstring& to) override {
-        return replaceFile(hostFilePath(from), hostFilePath(to), isProgramName(to));
+        const std::string source = hostFilePath(from);
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto found = created_.find(source);
+            if (found != created_.end()) fd = ::fcntl(found->second, F_DUPFD_CLOEXEC, 0);
+        }
+        if (fd < 0) return fail("could not be replaced: " + source + " was not created by this program");
+        Descriptor in(fd);
+        return replaceFile(in.get(), hostFilePath(to), isProgramName(to));
     }
 
     bool remove(const std::wstring& name) override {
-        return ::unlink(hostFilePath(name).c_str()) == 0;
+        const std::string path = hostFilePath(name);
+        keep(path, -1);
+        return ::unlink(path.c_str()) == 0;
     }
+
+    std::string lastFailure() const override { return lastFailureText; }
+
+    ~HostFiles() override {
+        for (auto& entry : created_) ::close(entry.second);
+    }
+
+private:
+    // Holds fd as what create() made at path (-1: nothing), closing what was held there.
+    void keep(const std::string& path, int fd) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = created_.find(path);
+        if (found != created_.end()) {
+            ::close(found->second);
+            created_.erase(found);
+        }
+        if (fd >= 0) created_[path] = fd;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, int> created_;  // host path -> a descriptor of the file create() made
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/Services.h"
@@ -46,6 +47,15 @@ protected:
         content << in.rdbuf();
         return content.str();
     }
+    // A file made as the installer makes its temporary files: only those are copied.
+    void created(const std::wstring& name, const std::string& content) {
+        auto file = files_.create(name);
+        ASSERT_NE(file, nullptr) << files_.lastFailure();
+        uint32_t written = 0;
+        ASSERT_TRUE(file->write(content.data(), static_cast<uint32_t>(content.size()), written));
+        ASSERT_EQ(written, content.size());
+        ASSERT_TRUE(file->close());
+    }
     static std::string readFd(int fd) {
         std::string content;
         char buffer[256];
@@ -67,7 +77,7 @@ protected:
 };
 
 TEST_F(HostFilesCopy, ReplacesTheFinalFileByRenameSoAnOpenReaderKeepsTheOldOne) {
-    write(at("1.bin"), "new content");
+    created(L"1.bin", "new content");
     write(at("dlgsp2.bin"), "old");
     int oldReader = ::open(at("dlgsp2.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(oldReader, 0);
@@ -82,7 +92,7 @@ TEST_F(HostFilesCopy, ReplacesTheFinalFileByRenameSoAnOpenReaderKeepsTheOldOne) 
 }
 
 TEST_F(HostFilesCopy, AFullDiskMidwayLeavesTheFinalFileAsItWasAndNothingBeside) {
-    write(at("3.s"), std::string(200'000, 'S'));
+    created(L"3.s", std::string(200'000, 'S'));
     write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -96,6 +106,7 @@ TEST_F(HostFilesCopy, AFullDiskMidwayLeavesTheFinalFileAsItWasAndNothingBeside) 
     ::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(copied);
+    EXPECT_EQ(files_.lastFailure(), "could not be replaced: File too large");
     EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "old firmware");
     EXPECT_EQ(names(), (std::vector<std::string>{"3.s", "Kelvo300_GPS_Firmware_R10.s"}));
 }
@@ -115,7 +126,7 @@ TEST_F(HostFilesCopy, AProgramGetsItsExecutePermissionAndOtherFilesDoNot) {
         {L"\\dlgsp2.bin", "dlgsp2.bin", false, false},
         {L"\\Kelvo300_GPS_Firmware_R10.s", "Kelvo300_GPS_Firmware_R10.s", false, false},
     };
-    write(at("2.exe"), "#!/bin/sh\n");
+    created(L"2.exe", "#!/bin/sh\n");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.hostName);
         fs::remove(at(row.hostName));
@@ -132,12 +143,13 @@ TEST_F(HostFilesCopy, AProgramGetsItsExecutePermissionAndOtherFilesDoNot) {
     }
 }
 
-TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAndSourcesStillBeingWrittenAreNotCopied) {
-    write(at("1.bin"), "new");
+TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAreKeptAndSayWhy) {
+    created(L"1.bin", "new");
     // A read-only final file is kept, as the device keeps it.
     write(at("readonly.bin"), "old");
     fs::permissions(at("readonly.bin"), fs::perms::owner_read | fs::perms::group_read);
     EXPECT_FALSE(files_.copy(L"1.bin", L"\\readonly.bin"));
+    EXPECT_EQ(files_.lastFailure(), "is read-only");
     EXPECT_EQ(read(at("readonly.bin")), "old");
 
     // A final file that another opener holds (no sharing) is kept.
@@ -145,21 +157,75 @@ TEST_F(HostFilesCopy, ReadOnlyOrInUseFinalFilesAndSourcesStillBeingWrittenAreNot
     auto holder = files_.openForReading(L"\\inuse.bin");
     ASSERT_NE(holder, nullptr);
     EXPECT_FALSE(files_.copy(L"1.bin", L"\\inuse.bin"));
+    EXPECT_EQ(files_.lastFailure(), "is in use by another program");
     EXPECT_EQ(read(at("inuse.bin")), "old");
     holder.reset();
     EXPECT_TRUE(files_.copy(L"1.bin", L"\\inuse.bin"));
     EXPECT_EQ(read(at("inuse.bin")), "new");
+    EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "inuse.bin", "readonly.bin"}));
+}
 
-    // A source that its writer still holds is not copied half-written.
-    auto writer = files_.create(L"2.bin");
-    ASSERT_NE(writer, nullptr);
-    EXPECT_FALSE(files_.copy(L"2.bin", L"\\target.bin"));
-    EXPECT_FALSE(fs::exists(at("target.bin")));
-    EXPECT_TRUE(writer->close());
-    EXPECT_TRUE(files_.copy(L"2.bin", L"\\target.bin"));
+// The copy reads what create() wrote, through the descriptor it made: a file put at the name
+// afterwards, or one that create() never made, is never what lands on the final name.
+TEST_F(HostFilesCopy, OnlyWhatCreateMadeIsCopiedWhateverTheNameHoldsNow) {
+    const fs::path outside = root_.string() + "-outside";
+    fs::create_directory(outside);
+    write(outside / "secret", "not the payload");
+    write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
 
-    EXPECT_FALSE(files_.copy(L"missing.bin", L"\\target.bin"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.bin", "inuse.bin", "readonly.bin", "target.bin"}));
+    // Each row: what the temporary name holds at the copy, after create() wrote "payload" there.
+    struct Row {
+        const char* legend;
+        std::function<void()> swap;
+    };
+    const Row rows[] = {
+        {"a file renamed over it", [&] { write(at("other"), "not the payload"); fs::rename(at("other"), at("3.s")); }},
+        {"a symbolic link to someone's file",
+         [&] {
+             fs::remove(at("3.s"));
+             fs::create_symlink(outside / "secret", at("3.s"));
+         }},
+        {"nothing", [&] { fs::remove(at("3.s")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
+        created(L"3.s", "payload");
+        row.swap();
+        EXPECT_TRUE(files_.copy(L"3.s", L"\\Kelvo300_GPS_Firmware_R10.s"));
+        EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "payload");
+    }
+    EXPECT_EQ(read(outside / "secret"), "not the payload");
+
+    // A name that create() did not make, or that was removed through the service since, is not copied.
+    write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
+    write(at("placed.s"), "not the payload");
+    EXPECT_FALSE(files_.copy(L"placed.s", L"\\Kelvo300_GPS_Firmware_R10.s"));
+    EXPECT_EQ(files_.lastFailure(),
+              "could not be replaced: " + at("placed.s").string() + " was not created by this program");
+    created(L"3.s", "payload");
+    EXPECT_TRUE(files_.remove(L"3.s"));
+    EXPECT_FALSE(files_.copy(L"3.s", L"\\Kelvo300_GPS_Firmware_R10.s"));
+    EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "old firmware");
+    fs::remove_all(outside);
+}
+
+// Someone else's Ferrovane.exe carries its owner's permissions: set-user-id, or writable by all.
+// The root's new Ferrovane.exe must not become a program anyone runs as root, or rewrites.
+TEST_F(HostFilesCopy, AnotherUsersPermissionsOnTheFinalFileAreNotHandedOnToTheNewOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+    created(L"2.exe", "#!/bin/sh\n");
+    write(at("Ferrovane.exe"), "their program");
+    ASSERT_EQ(::chown(at("Ferrovane.exe").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chmod(at("Ferrovane.exe").c_str(), 04777), 0);
+
+    ASSERT_TRUE(files_.copy(L"2.exe", L"\\Ferrovane.exe"));
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(at("Ferrovane.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IWGRP | S_IWOTH), 0u) << std::oct << st.st_mode;
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
 }
 
 // A symbolic link planted under a temporary or final name: whoever runs the installer (sudo for
@@ -189,9 +255,9 @@ TEST_F(HostFilesCopy, ALinkUnderATemporaryOrFinalNameIsReplacedAndNeverWrittenTh
         const std::wstring name = platform::fromUtf8(row.linkName);
 
         if (row.viaCopy) {
-            write(at("source.tmp"), "payload");
+            created(L"source.tmp", "payload");
             EXPECT_TRUE(files_.copy(L"source.tmp", L"\\" + name));
-            fs::remove(at("source.tmp"));
+            EXPECT_TRUE(files_.remove(L"source.tmp"));
         } else {
             auto file = files_.create(name);
             ASSERT_NE(file, nullptr);
@@ -210,20 +276,6 @@ TEST_F(HostFilesCopy, ALinkUnderATemporaryOrFinalNameIsReplacedAndNeverWrittenTh
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"1.bin", "2.exe", "Ferrovane.exe", "dlgsp2.bin"}))
         << "nothing left beside";
-    fs::remove_all(outside);
-}
-
-TEST_F(HostFilesCopy, ASourceThatIsALinkIsNotCopied) {
-    const fs::path outside = root_.string() + "-outside";
-    fs::create_directory(outside);
-    write(outside / "secret", "not the payload");
-    fs::create_symlink(outside / "secret", at("3.s"));
-    write(at("Kelvo300_GPS_Firmware_R10.s"), "old firmware");
-
-    EXPECT_FALSE(files_.copy(L"3.s", L"\\Kelvo300_GPS_Firmware_R10.s"));
-
-    EXPECT_EQ(read(at("Kelvo300_GPS_Firmware_R10.s")), "old firmware");
-    EXPECT_EQ(names(), (std::vector<std::string>{"3.s", "Kelvo300_GPS_Firmware_R10.s"}));
     fs::remove_all(outside);
 }
 

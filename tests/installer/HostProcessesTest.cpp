@@ -51,7 +51,13 @@ protected:
 
 TEST_F(HostProcesses, StartsTheProgramWithItsNameOnlyTheEnvironmentAndTheThreeStandardDescriptors) {
     // Installed as the installer installs a program: a copy onto a final name in the root.
-    fs::copy_file(START_PROBE_PATH, root_ / "2.exe");
+    std::ifstream probe(START_PROBE_PATH, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(probe)), std::istreambuf_iterator<char>());
+    auto written = platform::hostFiles().create(L"2.exe");
+    ASSERT_NE(written, nullptr);
+    uint32_t count = 0;
+    ASSERT_TRUE(written->write(bytes.data(), static_cast<uint32_t>(bytes.size()), count));
+    ASSERT_TRUE(written->close());
     ASSERT_TRUE(platform::hostFiles().copy(L"2.exe", L"\\probe.exe"));
     const fs::path report = root_ / "report";
     ::setenv("PROBE_REPORT", report.c_str(), 1);

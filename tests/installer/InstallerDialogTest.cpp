@@ -174,12 +174,10 @@ TEST_F(InstallerDialog, ExitTheCaptionsOkAndTheCloseBoxWriteNothingAndStartNothi
     }
 }
 
-// A temporary file that does not take the whole payload leaves the final file as it was; the
-// install goes on without a message.
-TEST_F(InstallerDialog, ATemporaryFileThatCannotBeCreatedLeavesTheOldFinalFile) {
+// A stale temporary file that a reader still holds is not written into: a new file takes its name
+// and is what the copy installs, the reader keeps what it had.
+TEST_F(InstallerDialog, AStaleTemporaryFileThatAReaderHoldsIsReplacedAndTheReaderKeepsItsContent) {
     writeFile(inRoot("dlgsp2.bin"), "old loader");
-    // A stale temporary file that a reader holds: it cannot be created afresh, and copying it
-    // would install the stale content.
     writeFile(inRoot("1.bin"), "stale loader from an earlier run");
     int reader = ::open(inRoot("1.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
@@ -188,17 +186,19 @@ TEST_F(InstallerDialog, ATemporaryFileThatCannotBeCreatedLeavesTheOldFinalFile) 
     testing::internal::CaptureStderr();
     runInstaller(pressOkAndServe);
     std::string diagnostics = testing::internal::GetCapturedStderr();
+    char kept[64] = {};
+    ssize_t got = ::pread(reader, kept, sizeof kept, 0);
     ::close(reader);
 
-    EXPECT_EQ(readFile(inRoot("dlgsp2.bin")), "old loader");
-    EXPECT_EQ(diagnostics, "Quarlen: " + inRoot("1.bin").string() + " could not be created; " +
-                               inRoot("dlgsp2.bin").string() + " is left as it was\n");
-    EXPECT_TRUE(readFile(inRoot("Kelvo300_GPS_Firmware_R10.s")) == readFile(payloadFiles[2].hostPath));
+    EXPECT_EQ(std::string(kept, got > 0 ? static_cast<size_t>(got) : 0), "stale loader from an earlier run");
+    EXPECT_TRUE(readFile(inRoot("dlgsp2.bin")) == readFile(payloadFiles[0].hostPath));
+    EXPECT_EQ(diagnostics, "");
     EXPECT_TRUE(ui.boxes().empty());
     EXPECT_EQ(processes->starts.size(), 1u);
 }
 
-// A close that fails may have lost what the write took: the loader is not copied, the rest goes on.
+// A close that fails may have lost what the write took: the loader is not copied, the user is told,
+// the rest goes on.
 TEST_F(InstallerDialog, ATemporaryFileThatCannotBeClosedLeavesTheOldFinalFile) {
     writeFile(inRoot("dlgsp2.bin"), "old loader");
     files.closeFails = L"1.bin";
@@ -211,11 +211,16 @@ TEST_F(InstallerDialog, ATemporaryFileThatCannotBeClosedLeavesTheOldFinalFile) {
     auto loaderCopy = std::find(expected.begin(), expected.end(), "copy 1.bin \\dlgsp2.bin");
     ASSERT_NE(loaderCopy, expected.end());
     *loaderCopy = "close 1.bin fails";
+    // The box comes before the install goes on: the user closes it first.
+    expected.insert(loaderCopy + 1, {"ui box owned \"Error\" \"writefile fail!\"", "ui answered \"Error\""});
     EXPECT_EQ(transcriptFrom("ui user press"), expected);
     EXPECT_EQ(readFile(inRoot("dlgsp2.bin")), "old loader");
     EXPECT_EQ(diagnostics, "Quarlen: " + inRoot("1.bin").string() + " could not be closed; " +
                                inRoot("dlgsp2.bin").string() + " is left as it was\n");
-    EXPECT_TRUE(ui.boxes().empty());
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, L"writefile fail!");
+    EXPECT_EQ(ui.boxes()[0].title, L"Error");
+    EXPECT_NE(ui.boxes()[0].owner, platform::ui::NoWindow) << "owned by the dialog";
     EXPECT_EQ(processes->starts.size(), 1u);
 }
 
@@ -252,7 +257,8 @@ TEST_F(InstallerDialog, ATemporaryFileWrittenShortLeavesTheOldFinalFile) {
     EXPECT_EQ(transcriptFrom("remove"), fromDeletions);
     EXPECT_EQ(rootFiles().size(), 3u);
     EXPECT_EQ(processes->starts.size(), 1u);
-    EXPECT_TRUE(ui.boxes().empty());
+    ASSERT_EQ(ui.boxes().size(), 2u) << "one box for each payload not installed";
+    for (const auto& box : ui.boxes()) EXPECT_EQ(box.text + L" / " + box.title, L"writefile fail! / Error");
 }
 
 // Links planted under all six names, to files outside the root and to names that do not exist

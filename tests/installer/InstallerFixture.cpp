@@ -81,6 +81,7 @@ std::unique_ptr<platform::FileHandle> TranscribedFiles::create(const std::wstrin
 
 bool TranscribedFiles::copy(const std::wstring& from, const std::wstring& to) {
     transcript_.add("copy " + platform::toUtf8(from) + " " + platform::toUtf8(to));
+    if (beforeCopy) beforeCopy(from, to);
     return platform::hostFiles().copy(from, to);
 }
 
@@ -88,6 +89,8 @@ bool TranscribedFiles::remove(const std::wstring& name) {
     transcript_.add("remove " + platform::toUtf8(name));
     return platform::hostFiles().remove(name);
 }
+
+std::string TranscribedFiles::lastFailure() const { return platform::hostFiles().lastFailure(); }
 
 void TranscribedClock::sleepMilliseconds(uint32_t ms) {
     transcript_.add("sleep " + std::to_string(ms));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,15 @@ public:
     // A file created under this name writes to the host as usual, but its close reports failure
     // (transcribed as "close <name> fails"), as when a host loses written data only at close.
     std::wstring closeFails;
+    // Runs right before the host's copy does, as another user of the root folder acting in
+    // that moment would; it decides nothing of the copy.
+    std::function<void(const std::wstring& from, const std::wstring& to)> beforeCopy;
 
     std::unique_ptr<platform::FileHandle> openForReading(const std::wstring& name) override;
     std::unique_ptr<platform::FileHandle> create(const std::wstring& name) override;
     bool copy(const std::wstring& from, const std::wstring& to) override;
     bool remove(const std::wstring& name) override;
+    std::string lastFailure() const override;
 
 private:
     Transcript& transcript_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +66,9 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    // Runs the installer, presses OK, and follows the started update tool to its end.
-    void installAndFollowTheUpdateTool(const char* program) {
+    // Runs the installer, presses OK, answers the boxes it is expected to show during the
+    // install, and follows the started update tool to its end.
+    void installAndFollowTheUpdateTool(const char* program, const std::vector<std::string>& boxes = {}) {
         testing_support::ChildProcess quarlen(
             program, {"--console"},
             {{"QUARLEN_FRONTEND", ""},
@@ -82,6 +84,10 @@ protected:
         EXPECT_EQ(output.next(10s), "ENABLE 1000 0");
         EXPECT_EQ(output.next(10s), "ENABLE 1001 0");
         EXPECT_EQ(output.next(10s), "TEXT 1002 \"Copying files, please wait.\"");
+        for (const std::string& box : boxes) {
+            EXPECT_EQ(output.next(10s), box) << output.transcriptText();
+            quarlen.writeLine("ok");
+        }
         EXPECT_EQ(output.next(10s), "END 2");
         // Nothing goes to the update tool before the installer is gone: it reads the same input.
         EXPECT_EQ(quarlen.waitExit(10s), 0);
@@ -132,6 +138,23 @@ TEST_F(QuarlenConsole, AMissingPayloadIsSkippedAndTheRestStillRuns) {
         << "all three temporary files are deleted, the firmware is not written";
     EXPECT_TRUE(readFile(root_ / "dlgsp2.bin") == readFile(LOADER_IMAGE_PATH));
     EXPECT_EQ(readFile(folder_ / "stderr.log").find("Quarlen"), std::string::npos) << "a skipped payload is no error";
+}
+
+// Another user's FIFO at "1.bin" would hold the installer in open() for good; a folder at
+// "dlgsp2.bin" cannot be replaced, which the user is told of, once in each place.
+TEST_F(QuarlenConsole, AFifoAtATemporaryNameIsReplacedAndAFolderAtAFinalNameIsRefusedAloud) {
+    ASSERT_EQ(::mkfifo((root_ / "1.bin").c_str(), 0666), 0);
+    fs::create_directory(root_ / "dlgsp2.bin");
+
+    installAndFollowTheUpdateTool(QUARLEN_PATH, {"BOX \"Error\" \"writefile fail!\" none"});
+
+    EXPECT_TRUE(fs::is_directory(root_ / "dlgsp2.bin"));
+    EXPECT_TRUE(readFile(root_ / "Ferrovane.exe") == readFile(FERROVANE_PATH));
+    EXPECT_EQ(rootFiles(), (std::vector<std::string>{"Ferrovane.exe", "Kelvo300_GPS_Firmware_R10.s", "dlgsp2.bin"}));
+    const std::string said = readFile(folder_ / "stderr.log");
+    const std::string line = "Quarlen: " + (root_ / "dlgsp2.bin").string() + " is a folder; it is left as it was\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find("Quarlen:", said.find(line) + line.size()), std::string::npos) << "one line only: " << said;
 }
 
 }  // namespace
