@@ -3,9 +3,9 @@
 # window), then the unit and window tests and the real-time runs labelled "-san" (Ferrovane's
 # whole update and the faults that end in seconds, against the simulator) again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, then the fuzz
-# harnesses briefly (their own clang build), then the Debian package (scripts/test-package.sh:
-# built, linted, installed, an update run with the installed programs, removed), then prints the
-# benchmark figures.
+# harnesses briefly (their own clang build), then the Debian packages (scripts/test-package.sh:
+# built from debian/ in a copy of the tree, linted, installed, an update run with the installed
+# programs, removed), then prints the benchmark figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,7 @@ done
 echo "== fuzz harnesses, a few seconds each (clang, build-fuzz)"
 ./scripts/run-fuzz.sh
 
-echo "== the Debian package: built, linted, installed, an update with the installed programs, removed"
+echo "== the Debian packages: built, linted, installed, an update with the installed programs, removed"
 ./scripts/test-package.sh
 
 echo "== benchmarks (figures, not pass/fail)"
