@@ -4,7 +4,6 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
-#include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
@@ -15,7 +14,6 @@
 #include <wx/evtloop.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
-
 
 namespace platform::wx {
 
