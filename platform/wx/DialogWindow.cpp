@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
