@@ -378,6 +378,8 @@ TEST_F(UartOnPty, AFlowControlledWriteWaitsForTheLineAndCountsOnlyWhatLeft) {
     EXPECT_LT(ms, 1000);
     ASSERT_FALSE(uart.calls.empty());
     EXPECT_EQ(uart.calls.back(), (Call{"discard", 0}));
+    // A held line is looked at less and less often, not every 1.7 ms (the 20 bytes' line time).
+    EXPECT_LE(uart.calls.size(), 10u);
 
     // The queue drains: the whole count, nothing discarded.
     uart.calls.clear();
