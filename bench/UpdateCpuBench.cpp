@@ -131,8 +131,9 @@ bool UpdateOnTheConsole(const Options& options, const fs::path& root, const std:
     const double cpu = to.cpu - from.cpu;
     std::printf("whole update (%zu records, %s receiver-sim), Update to \"Finished!\": %.1f s of wall time\n",
                 options.records + 2, options.paced ? "paced" : "unpaced", wall);
-    std::printf("  Ferrovane:    %6.2f s of CPU = %5.2f %% of the wall time (target: at most 2 %%), %.0f wake-ups a second\n",
-                cpu, 100.0 * cpu / wall, static_cast<double>(to.switches - from.switches) / wall);
+    // No wake-ups here: the worker thread's are gone with it by "Finished!".
+    std::printf("  Ferrovane:    %6.2f s of CPU = %5.2f %% of the wall time (target: at most 2 %%)\n", cpu,
+                100.0 * cpu / wall);
     std::printf("  receiver-sim: %6.2f s of CPU = %5.2f %% of the wall time\n", simTo.cpu - simFrom.cpu,
                 100.0 * (simTo.cpu - simFrom.cpu) / wall);
     sim.stop();
