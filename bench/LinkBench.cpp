@@ -1,7 +1,8 @@
 // Prints the figures the firmware transfer leans on:
 //  - how long a one-byte GpsPort read takes to return when the byte is already waiting
 //    (every record acknowledgement is read this way, one byte per call);
-//  - the CPU time that WaitSeconds(2) burns, since it polls the clock without pausing.
+//  - the wall and CPU time of WaitSeconds(2): it sleeps between the clock's whole-second steps,
+//    so it should last 2 to 3 s and cost next to no CPU.
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -77,8 +78,9 @@ void WaitSecondsCost() {
     WaitSeconds(2);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = CpuSeconds() - cpu0;
-    std::printf("WaitSeconds(2): %.3f s of wall time, %.3f s of CPU time (%.0f%% of one core)\n", wall, cpu,
-                100.0 * cpu / wall);
+    std::printf("WaitSeconds(2): %.3f s of wall time, %.4f s of CPU time (%.2f%% of one core, asleep between the "
+                "clock's steps)\n",
+                wall, cpu, 100.0 * cpu / wall);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,7 +28,10 @@ int64_t steadyNs() {
 
 }  // namespace
 
-PtyHost::~PtyHost() { closeMaster(); }
+PtyHost::~PtyHost() {
+    closeMaster();
+    if (openWatch_ >= 0) ::close(openWatch_);
+}
 
 uint32_t PtyHost::rateOf(unsigned speed) {
     static const struct {
@@ -89,6 +93,12 @@ bool PtyHost::open(std::string& error) {
         return false;
     }
     ::close(slave);
+    // Without the watch the closed port is polled, as the master gives no other sign of an open.
+    openWatch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (openWatch_ >= 0 && inotify_add_watch(openWatch_, slavePath_.c_str(), IN_OPEN) < 0) {
+        ::close(openWatch_);
+        openWatch_ = -1;
+    }
     startNs_ = steadyNs();
     return true;
 }
@@ -110,6 +120,7 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
     // Wake when a byte is due, not up to 50 us later (the default slack of a sleeping thread).
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     constexpr uint64_t MaxSleepNs = 20'000'000;  // trace lines and hang-ups are looked at this often
+    constexpr uint64_t MaxClosedSleepNs = 100'000'000;  // and this often while nobody has the port open
     // Nobody has the slave open yet.
     portOpen_ = false;
     model_.setHostPortOpenNs(false, nowNs());
@@ -124,14 +135,28 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
             continue;
         }
 
-        uint64_t sleepNs = MaxSleepNs;
-        if (auto next = model_.nextActivityNs()) sleepNs = *next <= now ? 0 : std::min(*next - now, MaxSleepNs);
+        // A closed port's master reports POLLHUP all along: wait for an open of the slave instead.
+        // Meanwhile the receiver's output is lost unseen, so it is caught up with now and then.
+        const bool waitForOpen = !portOpen_ && openWatch_ >= 0;
+        uint64_t sleepNs = waitForOpen ? MaxClosedSleepNs : MaxSleepNs;
+        if (auto next = model_.nextActivityNs(); next && !waitForOpen)
+            sleepNs = *next <= now ? 0 : std::min(*next - now, MaxSleepNs);
         const bool roomForInput = model_.bytesOnTheWayIn() < MaxBytesOnTheWayIn;
-        pollfd p{master_, static_cast<short>((roomForInput ? POLLIN : 0) | (pendingOut_.empty() ? 0 : POLLOUT)), 0};
         const timespec timeout{static_cast<time_t>(sleepNs / 1'000'000'000), static_cast<long>(sleepNs % 1'000'000'000)};
-        const int r = ppoll(&p, 1, &timeout, nullptr);
+        pollfd watched[2] = {
+            {master_, static_cast<short>((roomForInput ? POLLIN : 0) | (pendingOut_.empty() ? 0 : POLLOUT)), 0},
+            {openWatch_, POLLIN, 0}};
+        const int r = waitForOpen ? ppoll(&watched[1], 1, &timeout, nullptr)
+                                  : ppoll(watched, openWatch_ >= 0 ? 2 : 1, &timeout, nullptr);
         if (r < 0 && errno != EINTR) break;
         if (r < 0) continue;
+        if (watched[1].revents & POLLIN) drainOpenWatch();
+        pollfd& p = watched[0];
+        if (waitForOpen) {
+            // Where the line stands now: opened (and maybe closed again) or still closed.
+            p.revents = 0;
+            if (::poll(&p, 1, 0) < 0) continue;
+        }
         now = nowNs();
         const uint32_t rate = currentRate();
         bool hangUp = (p.revents & POLLHUP) != 0;
@@ -154,7 +179,7 @@ void PtyHost::serve(const volatile std::sig_atomic_t& stop, TraceFile& trace) {
             trace.write(model_.traceLog(), now / 1'000'000, false);
             emitErrors();
             // The master keeps reporting POLLHUP while nobody has the slave open: do not spin.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (openWatch_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
         writeToHost(rate, now);
@@ -175,6 +200,12 @@ void PtyHost::hangUpIfRequested(uint64_t now) {
     portOpen_ = false;
     pendingOut_.clear();
     model_.noteHostEventNs("hang-up: pty master closed", now);
+}
+
+void PtyHost::drainOpenWatch() {
+    alignas(inotify_event) char notices[4096];
+    while (::read(openWatch_, notices, sizeof notices) > 0) {
+    }
 }
 
 void PtyHost::emitErrors() {

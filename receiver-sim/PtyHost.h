@@ -3,7 +3,8 @@
 // the rate the tool set is read with tcgetattr + cfgetospeed and passed with every byte moved.
 // While nobody has the slave open, the master reports POLLHUP (reads fail with EIO): that is the
 // host's port being closed. Bytes move at the model's times to within the kernel's wake-up
-// latency (tens of microseconds): the program sleeps until the next byte is due.
+// latency (tens of microseconds): the program sleeps until the next byte is due. While the port
+// is closed it sleeps until someone opens the slave (inotify), not polling the master's POLLHUP.
 #pragma once
 
 #include <csignal>
@@ -49,9 +50,12 @@ private:
     void closeMaster();
     void hangUpIfRequested(uint64_t now);
     void emitErrors();
+    // Reads away the slave's open and close notices; they only wake the loop.
+    void drainOpenWatch();
 
     ReceiverModel& model_;
     int master_ = -1;
+    int openWatch_ = -1;  // inotify on the slave: its opens end the wait of a closed port
     std::string slavePath_;
     bool portOpen_ = false;
     std::vector<uint8_t> pendingOut_;

@@ -29,4 +29,5 @@ echo "== the Debian packages: built, linted, installed, an update with the insta
 
 echo "== benchmarks (figures, not pass/fail)"
 ./build/bench/link_bench
+./build/bench/update_cpu_bench || echo "update_cpu_bench did not complete (figures only, not a test)"
 ./build/bench/transfer_bench || echo "transfer_bench did not complete (figures only, not a test)"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-packages.sh build-essential cmake g++ libgtest-dev googletest libwxgtk3.2-dev zlib1g-dev \
-  xvfb xauth x11-utils x11-xkb-utils imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils x11-xkb-utils imagemagick fonts-dejavu-core xdotool
 
 build_dir=${BUILD_DIR:-build}
 echo "== building in $build_dir"

@@ -392,7 +392,10 @@ bool TermiosSerialDevice::write(const void* data, uint32_t count, uint32_t& byte
 }
 
 void TermiosSerialDevice::drainOutput(const SteadyClock::time_point* deadline, uint32_t& bytesWritten) {
+    using std::chrono::microseconds;
     const uint32_t baud = settings_.baudRate ? settings_.baudRate : 9600;
+    int before = 0;
+    microseconds held(0);
     for (;;) {
         int queued = 0;
         if (driver_.outputQueued(fd_, queued) != 0 || queued <= 0) return;  // sent, or nothing to know
@@ -402,10 +405,12 @@ void TermiosSerialDevice::drainOutput(const SteadyClock::time_point* deadline, u
             driver_.discardOutput(fd_);
             return;
         }
-        // Look again when the queue could have gone at the line's rate (10 bits a byte).
-        using std::chrono::microseconds;
+        // Look again when the queue could have gone at the line's rate (10 bits a byte); a queue
+        // that did not move is held by the line (CTS low): look half as often each time.
         auto wait = microseconds(uint64_t{10'000'000} * static_cast<uint32_t>(queued) / baud);
-        wait = std::clamp(wait, microseconds(100), microseconds(20'000));
+        held = before != 0 && queued >= before ? std::max(held * 2, wait) : microseconds(0);
+        before = queued;
+        wait = std::clamp(std::max(wait, held), microseconds(100), microseconds(20'000));
         if (deadline) {
             wait = std::min(wait, std::chrono::duration_cast<microseconds>(*deadline - SteadyClock::now()) + microseconds(1));
         }

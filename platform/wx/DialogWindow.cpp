@@ -16,8 +16,6 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
-#include "platform/Text.h"
-
 namespace platform::wx {
 
 using platform::ui::ControlKind;
@@ -36,17 +34,6 @@ long windowStyle(const DialogTemplate& dialogTemplate) {
     long style = wxCAPTION | wxDIALOG_NO_PARENT | wxRESIZE_BORDER;
     if (dialogTemplate.styles & platform::ui::DialogStyle::SystemMenu) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
     return style;
-}
-
-const char* kindName(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::PushButton: return "button";
-    case ControlKind::Edit: return "edit";
-    case ControlKind::Static: return "static";
-    case ControlKind::ProgressBar: return "progress";
-    case ControlKind::ComboBox: return "combo";
-    }
-    return "unknown";
 }
 
 void setGauge(wxGauge* gauge, const ControlState& state) {
@@ -419,50 +406,6 @@ void DialogWindow::onContextMenu(wxContextMenuEvent&) {
             if (chosen == ContextCancel) events_->cancelCommand();
             if (chosen == ContextClose) events_->closeRequest();
         });
-    }
-}
-
-void DialogWindow::describe(std::ostream& out) const {
-    wxRect frame = GetScreenRect();
-    wxSize client = GetClientSize();
-    out << "dialog handle=" << handle_ << " template=" << template_.id
-        << " caption=" << platform::quote(GetTitle().ToStdWstring())
-        << " shown=" << IsShown() << " modal=" << IsModal() << " enabled=" << IsEnabled()
-        << " topmost=" << HasFlag(wxSTAY_ON_TOP) << " closebox=" << HasFlag(wxCLOSE_BOX)
-        << " icons=" << largeIcon_.IsOk() << smallIcon_.IsOk() << " frame=" << frame.x << ',' << frame.y << ','
-        << frame.width << ',' << frame.height << " client=" << client.x << ',' << client.y
-        << " font=" << platform::quote(GetFont().GetFaceName().ToStdWstring())
-        << " fontpx=" << GetFont().GetPixelSize().y << '\n';
-    for (size_t i = 0; i < controls_.size(); ++i) {
-        wxWindow* control = controls_[i];
-        const ControlKind kind = template_.controls[i].kind;
-        wxRect at = control->GetRect();
-        wxString text;
-        if (auto* entry = dynamic_cast<wxTextEntry*>(control)) {
-            text = entry->GetValue();
-        } else if (kind != ControlKind::ProgressBar) {
-            text = static_cast<const wxControl*>(control)->GetLabelText();
-        }
-        wxClientDC dc(control);
-        dc.SetFont(control->GetFont());
-        wxSize extent = text.empty() ? wxSize(0, 0) : dc.GetMultiLineTextExtent(text);
-        out << "control index=" << i << " id=" << template_.controls[i].id << " kind=" << kindName(kind)
-            << " text=" << platform::quote(text.ToStdWstring()) << " shown=" << control->IsShown()
-            << " enabled=" << control->IsEnabled() << " rect=" << at.x << ',' << at.y << ',' << at.width
-            << ',' << at.height << " textsize=" << extent.x << ',' << extent.y;
-        if (auto* button = dynamic_cast<wxButton*>(control)) {
-            out << " default=" << (GetDefaultItem() == button);
-        }
-        if (auto* gauge = dynamic_cast<wxGauge*>(control)) {
-            out << " range=" << gauge->GetRange() << " value=" << gauge->GetValue();
-        }
-        if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
-            out << " items=";
-            for (unsigned n = 0; n < combo->GetCount(); ++n)
-                out << (n ? "," : "") << platform::quote(combo->GetString(n).ToStdWstring());
-            out << " selected=" << combo->GetSelection();
-        }
-        out << '\n';
     }
 }
 

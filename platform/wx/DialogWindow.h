@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -53,10 +52,12 @@ public:
     // Ends the running modal loop with the requested result.
     void finishModal();
 
-    // Test hook: the window and its controls as lines of text.
-    void describe(std::ostream& out) const;
-    // Test hook: the control with this id, or null.
+    // The control with this id, or null.
     wxWindow* controlWindow(int controlId) const;
+    // The controls in template order (several may share an id, as static texts do).
+    const std::vector<wxWindow*>& controlWindows() const { return controls_; }
+    // The program icon set for the caption (large) or the task list (small), if any.
+    const wxIcon& icon(bool large) const { return large ? largeIcon_ : smallIcon_; }
 
     // The font of a template's dialog: the device's "System" face has no host counterpart, so
     // a sans face of the template's size in device pixels (1.5 px per point) stands in.

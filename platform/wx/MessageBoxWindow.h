@@ -1,5 +1,5 @@
 // A message box: a text, a title and an OK button. Built on wxDialog rather than the native
-// GTK box so the front end can list it (test hook) and answer it like any other dialog.
+// GTK box so it can be found and answered like any other dialog (the window tests do).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ public:
 
     // Runs the box's modal loop until it is answered; returns platform::IdOk (the only button).
     int run();
-    // Answers the box as the OK button does (test hook).
+    // Answers the box as the OK button does.
     void answer();
 
     const std::wstring& text() const { return text_; }

@@ -18,7 +18,6 @@
 #include "platform/wx/FileFilterList.h"
 #include "platform/wx/MessageBoxWindow.h"
 #include "platform/wx/ProgramIcon.h"
-#include "platform/wx/TestHook.h"
 
 namespace platform::wx {
 
@@ -45,14 +44,12 @@ WxFrontEnd::WxFrontEnd()
              .timersChanged = [this] { rearmTimer(); },
              .now = {}}) {
     wakeTimer_ = std::make_unique<WakeTimer>(*this);
-    testHook_ = TestHook::fromEnvironment(*this);
 }
 
 WxFrontEnd::~WxFrontEnd() {
     // Whoever still waits for the window thread is let go: no loop will serve it any more.
     core_.shutdown();
     wakeTimer_->Stop();
-    testHook_.reset();
     for (auto& [handle, window] : dialogs_) {
         core_.removeDialog(handle);
         window->detach();
@@ -288,16 +285,5 @@ DialogWindow* WxFrontEnd::dialog(WindowHandle window) const {
 DialogWindow* WxFrontEnd::newestDialog() const { return dialogs_.empty() ? nullptr : dialogs_.rbegin()->second; }
 
 MessageBoxWindow* WxFrontEnd::frontBox() const { return boxes_.empty() ? nullptr : boxes_.back(); }
-
-void WxFrontEnd::describe(std::ostream& out) const {
-    out << "frontend loops=" << loops_.size() << " boxes=" << boxes_.size() << '\n';
-    for (const auto& [handle, window] : dialogs_) window->describe(out);
-    for (const MessageBoxWindow* box : boxes_) {
-        wxRect frame = box->GetScreenRect();
-        out << "box owned=" << box->owned() << " title=" << platform::quote(box->title())
-            << " text=" << platform::quote(box->text()) << " shown=" << box->IsShown() << " frame=" << frame.x << ','
-            << frame.y << ',' << frame.width << ',' << frame.height << '\n';
-    }
-}
 
 }  // namespace platform::wx

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <vector>
 
 #include "platform/ui/FrontEnd.h"
@@ -20,7 +19,6 @@ namespace platform::wx {
 
 class DialogWindow;
 class MessageBoxWindow;
-class TestHook;
 
 class WxFrontEnd : public platform::ui::FrontEnd {
 public:
@@ -59,7 +57,7 @@ public:
     std::optional<std::wstring> fileOpenDialog(platform::ui::WindowHandle owner,
                                                const platform::ui::FileOpenRequest& request) override;
 
-    // --- Test hooks (window thread) ---
+    // --- What the window thread shows now (window thread) ---
     // The dialog of a handle, or null.
     DialogWindow* dialog(platform::ui::WindowHandle window) const;
     // The most recently created dialog that is still there, or null.
@@ -70,8 +68,6 @@ public:
     wxDialog* openFileDialog() const { return fileDialog_; }
     // How many boxes are open now.
     size_t openBoxes() const { return boxes_.size(); }
-    // Every window and control as lines of text.
-    void describe(std::ostream& out) const;
 
 private:
     class WakeTimer;
@@ -111,8 +107,6 @@ private:
     wxDialog* fileDialog_ = nullptr;
     std::unique_ptr<wxIcon> largeIcon_;
     std::unique_ptr<wxIcon> smallIcon_;
-
-    std::unique_ptr<TestHook> testHook_;
 };
 
 }  // namespace platform::wx

@@ -1,10 +1,12 @@
 #include "tests/support/ProcessFigures.h"
 
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace testing_support {
@@ -40,6 +42,44 @@ std::optional<uint64_t> ProcessFigures::statusKb(pid_t pid, const std::string& f
         return kb;
     }
     return std::nullopt;
+}
+
+std::optional<double> ProcessFigures::cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) return std::nullopt;
+    // The name in parentheses may hold spaces: the fields are counted after its closing one.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    uint64_t utime = 0;
+    uint64_t stime = 0;
+    // Fields 3 to 13 come first; utime and stime are fields 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) utime = std::stoull(field);
+        if (number == 15) stime = std::stoull(field);
+    }
+    if (!fields) return std::nullopt;
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+uint64_t ProcessFigures::contextSwitches(pid_t pid) {
+    uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) != 0 && line.rfind("nonvoluntary_ctxt_switches:", 0) != 0)
+                continue;
+            const size_t digits = line.find_first_of("0123456789");
+            uint64_t count = 0;
+            if (digits != std::string::npos) std::from_chars(line.data() + digits, line.data() + line.size(), count);
+            total += count;
+        }
+    }
+    return total;
 }
 
 }  // namespace testing_support

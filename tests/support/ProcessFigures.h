@@ -1,4 +1,4 @@
-// What /proc tells of a running process: its open descriptors and its memory.
+// What /proc tells of a running process: its open descriptors, its memory and its CPU time.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,11 @@ public:
     static std::vector<std::string> descriptors(pid_t pid);
     // A "kB" field of /proc/<pid>/status ("VmRSS", "VmHWM"); nothing when it cannot be read.
     static std::optional<uint64_t> statusKb(pid_t pid, const std::string& field);
+    // CPU time used so far by all its threads, user and system (utime + stime of /proc/<pid>/stat).
+    static std::optional<double> cpuSeconds(pid_t pid);
+    // Times its threads were put to sleep or taken off the CPU so far (context switches of all
+    // of /proc/<pid>/task/*): how often it woke up.
+    static uint64_t contextSwitches(pid_t pid);
 };
 
 }  // namespace testing_support

@@ -17,6 +17,8 @@ uint32_t VirtualClock::secondsNow() {
     return static_cast<uint32_t>(seconds);
 }
 
+uint32_t VirtualClock::millisecondsToNextSecond() { return static_cast<uint32_t>(1000 - nowMs_.load() % 1000); }
+
 void VirtualClock::sleepMilliseconds(uint32_t ms) {
     nowMs_ += ms;
     if (onTime_) onTime_();

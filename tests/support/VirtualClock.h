@@ -1,5 +1,6 @@
 // Virtual time for unit tests: the seconds clock moves only when code reads it, sleeps, or
-// waits on the fake serial line, so 10 s and 60 s limits run in milliseconds.
+// waits on the fake serial line, so 10 s and 60 s limits run in milliseconds. Its whole-second
+// steps fall on multiples of 1000 virtual milliseconds.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@ public:
     explicit VirtualClock(uint32_t startSeconds = 1'700'000'000u) : startSeconds_(startSeconds) {}
 
     uint32_t secondsNow() override;               // advances time by readStepMs first
+    uint32_t millisecondsToNextSecond() override;  // reads without moving time
     void sleepMilliseconds(uint32_t ms) override;  // advances time by ms
 
     uint64_t nowMs() const { return nowMs_.load(); }

@@ -193,7 +193,8 @@ TEST_F(UpdateWorkerTest, WaitsBetweenTheStepsBeforeTheRecords) {
         SCOPED_TRACE(g.legend);
         const uint64_t gap = at(g.to) - at(g.from);
         EXPECT_GT(gap + (g.moreThanMs ? 0 : 1), g.moreThanMs);
-        EXPECT_LE(gap, g.atMostMs);
+        // The clock reading that sees a wait's last step takes 1 ms of virtual time.
+        EXPECT_LE(gap, g.atMostMs + 1);
     }
     // The rate change to 38400 comes between the 4 s and the 1 s wait: "Sending update
     // command..." is set right after it.

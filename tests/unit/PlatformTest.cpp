@@ -1,4 +1,4 @@
-// The platform layer on the host: device-name mapping, and the termios serial device over a real
+// The platform layer on the host: the seconds clock's steps, device-name mapping, and the termios serial device over a real
 // pseudo-terminal (exclusive open, raw bytes, line settings, time-outs, a vanishing other end).
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +57,27 @@ protected:
 };
 
 }  // namespace
+
+TEST(HostClock, SleepingToTheNextStepLandsJustAfterIt) {
+    platform::Clock& clock = platform::hostClock();
+    for (int round = 0; round < 3;) {
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const uint32_t before = clock.secondsNow();
+        const uint32_t ms = clock.millisecondsToNextSecond();
+        ASSERT_GE(ms, 1u);
+        ASSERT_LE(ms, 1000u);
+        // Two readings that may straddle a step say nothing: try again a little later.
+        if (ms < 5 || ms > 995) {
+            clock.sleepMilliseconds(10);
+            continue;
+        }
+        clock.sleepMilliseconds(ms);
+        // The step has come, and not a whole second more.
+        EXPECT_EQ(clock.secondsNow(), before + 1) << "round " << round;
+        EXPECT_LT(std::chrono::steady_clock::now() - wallBefore, std::chrono::milliseconds(ms + 100));
+        ++round;
+    }
+}
 
 TEST(DeviceNames, ComPortsMapToHostDevices) {
     ScopedEnv clear2("DEVICE_COM2", nullptr);
@@ -357,6 +378,8 @@ TEST_F(UartOnPty, AFlowControlledWriteWaitsForTheLineAndCountsOnlyWhatLeft) {
     EXPECT_LT(ms, 1000);
     ASSERT_FALSE(uart.calls.empty());
     EXPECT_EQ(uart.calls.back(), (Call{"discard", 0}));
+    // A held line is looked at less and less often, not every 1.7 ms (the 20 bytes' line time).
+    EXPECT_LE(uart.calls.size(), 10u);
 
     // The queue drains: the whole count, nothing discarded.
     uart.calls.clear();

@@ -5,8 +5,9 @@
 uint32_t SecondsClock() { return platform::clock().secondsNow(); }
 
 void WaitSeconds(uint32_t n) {
-    const uint32_t start = SecondsClock();
-    while (SecondsElapsedSince(start) <= n) {
-        // Busy on purpose: the wait ends at the clock's (n + 1)-th step, not a scheduler's tick.
-    }
+    platform::Clock& clock = platform::clock();
+    const uint32_t start = clock.secondsNow();
+    // Asleep between the clock's steps, reading it at each: a wait costs no CPU and still ends
+    // at its (n + 1)-th step, or at once when the clock was set back.
+    while (SecondsElapsedSince(start) <= n) clock.sleepMilliseconds(clock.millisecondsToNextSecond());
 }

@@ -6,5 +6,6 @@
 uint32_t SecondsClock();
 // Seconds since start, in unsigned 32-bit arithmetic: a clock set back gives a huge value.
 inline uint32_t SecondsElapsedSince(uint32_t start) { return SecondsClock() - start; }
-// Polls the clock without pausing until more than n seconds have elapsed.
+// Until more than n seconds have elapsed: sleeps to each of the clock's whole-second steps and
+// reads it there, so it ends at the (n + 1)-th step (within a millisecond) and costs no CPU.
 void WaitSeconds(uint32_t n);
