@@ -32,6 +32,7 @@ const char* CommandLine::usage() {
            "  --flash FILE            keep the flash image in FILE (loaded at start, written at commit)\n"
            "  --initial-version TEXT  version reported while the flash holds no image\n"
            "  --start-binary RATE     start in SiRF binary at RATE instead of NMEA at 4800\n"
+           "  --start-nmea RATE       start in NMEA at RATE instead of 4800\n"
            "  --start-loader          start with the loader running at 115200\n"
            "  --no-pacing             deliver bytes at once instead of 10 bits per byte at the rate\n"
            "  --baud-after-update N   firmware's SiRF binary rate after an update (115200, 57600, 38400)\n"
@@ -61,7 +62,7 @@ enum Option : int {
     Help = 'h',
     Link = 1000, TraceFile, FlashFile, InitialVersion, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
     NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
-    HangUpAfterRecord, LongLines, ProgramVersion, QuietAfterReturnMs,
+    HangUpAfterRecord, LongLines, ProgramVersion, QuietAfterReturnMs, StartNmea,
 };
 
 const option longOptions[] = {
@@ -73,6 +74,7 @@ const option longOptions[] = {
     {"initial-version", required_argument, nullptr, InitialVersion},
     {"version", no_argument, nullptr, ProgramVersion},
     {"start-binary", required_argument, nullptr, StartBinary},
+    {"start-nmea", required_argument, nullptr, StartNmea},
     {"start-loader", no_argument, nullptr, StartLoader},
     {"no-pacing", no_argument, nullptr, NoPacing},
     {"baud-after-update", required_argument, nullptr, BaudAfterUpdate},
@@ -137,6 +139,15 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
             }
             options.model.startState = static_cast<uint32_t>(Mode::SirfBinary);
             options.model.startBinaryBaud = static_cast<uint32_t>(n);
+            break;
+        case StartNmea:
+            if (!number(n)) return false;
+            if (!isRate(n)) {
+                error = "--start-nmea: unknown rate " + std::to_string(n);
+                return false;
+            }
+            options.model.startState = static_cast<uint32_t>(Mode::Nmea);
+            options.model.startNmeaBaud = static_cast<uint32_t>(n);
             break;
         case StartLoader: options.model.startState = static_cast<uint32_t>(Mode::LoaderRunning); break;
         case NoPacing: options.model.pacing = false; break;

@@ -38,8 +38,7 @@ struct Utc {
 };
 
 Utc utcAt(uint64_t secondsSinceStart) {
-    const int64_t start = daysFromCivil(2006, 3, 15) * 86400 + 12 * 3600;
-    const int64_t t = start + static_cast<int64_t>(secondsSinceStart);
+    const int64_t t = NmeaOutput::unixSecondsAt(secondsSinceStart);
     const int64_t days = t / 86400;
     const int64_t secs = t % 86400;
     Utc utc{};
@@ -77,6 +76,10 @@ std::string zda(const Utc& u) {
 bool due(uint8_t period, uint64_t index) { return period != 0 && index % period == 0; }
 
 }  // namespace
+
+int64_t NmeaOutput::unixSecondsAt(uint64_t secondsSinceStart) {
+    return daysFromCivil(2006, 3, 15) * 86400 + 12 * 3600 + static_cast<int64_t>(secondsSinceStart);
+}
 
 bool NmeaOutput::setPeriod(int message, uint8_t seconds) {
     switch (message) {

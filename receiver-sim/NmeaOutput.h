@@ -46,6 +46,9 @@ public:
     std::string one(int message, uint64_t secondsSinceStart);
 
     static std::string versionLine(const std::string& version, const std::string& build);
+    // The receiver's UTC clock, in seconds since 1970, secondsSinceStart after power-up: what
+    // its NMEA and its SiRF binary output both report.
+    static int64_t unixSecondsAt(uint64_t secondsSinceStart);
 
 private:
     void append(std::string& out, const std::string& sentence);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "receiver-sim/Crc32.h"
+#include "receiver-sim/SirfOutput.h"
 #include "receiver-sim/TraceFormatter.h"
 
 namespace sim {
@@ -37,21 +38,6 @@ std::string fitForVersionLine(const std::string& text) {
         out.push_back(bad ? '.' : c);
     }
     return out.empty() ? std::string("0") : out;
-}
-
-// Measured navigation data (message 2), fixed: the position of the NMEA output in ECEF, 8
-// satellites. Holds no 0x0A byte, so leftovers of it never end a line on the host's side.
-const std::vector<uint8_t>& navigationFrame() {
-    static const std::vector<uint8_t> frame = SirfBinaryParser::frame({
-        0x02,                                            // message 2
-        0x00, 0x3F, 0xBC, 0x68, 0x00, 0x0D, 0x0B, 0xD8,  // X, Y
-        0x00, 0x48, 0x2B, 0xD8,                          // Z
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00,              // velocity
-        0x04, 0x05, 0x00,                                // mode 1, HDOP, mode 2
-        0x03, 0x99, 0x02, 0xF6, 0xC3, 0x30,              // week 921, time of week
-        0x08,                                            // satellites in the fix
-        2, 4, 7, 9, 12, 17, 24, 28, 0, 0, 0, 0});
-    return frame;
 }
 
 }  // namespace
@@ -87,7 +73,7 @@ void ReceiverModel::powerUp(uint64_t nowNs) {
     case static_cast<uint32_t>(Mode::BootMode): mode_ = Mode::BootMode; baud_ = options_.startBinaryBaud; break;
     case static_cast<uint32_t>(Mode::LoaderUpload): mode_ = Mode::LoaderUpload; baud_ = LoaderBaud; break;
     case static_cast<uint32_t>(Mode::LoaderRunning): mode_ = Mode::LoaderRunning; baud_ = LoaderBaud; break;
-    default: mode_ = Mode::Nmea; baud_ = 4800; break;
+    default: mode_ = Mode::Nmea; baud_ = options_.startNmeaBaud; break;
     }
     char text[200];
     std::snprintf(text, sizeof text, "power-up in %s %u; flash %s, version %s-%s", modeName(mode_),
@@ -184,7 +170,11 @@ void ReceiverModel::tick(uint64_t atNs) {
         send(nmeaOut_.second(tickIndex_, (atNs - originNs_) / (1000 * NsPerMs), versionDue ? versionLine() : std::string()),
              atNs);
     } else if (mode_ == Mode::SirfBinary) {
-        send(navigationFrame(), atNs);
+        const int64_t utc = NmeaOutput::unixSecondsAt((atNs - originNs_) / (1000 * NsPerMs));
+        std::vector<uint8_t> second = SirfOutput::navigationData(utc);
+        const std::vector<uint8_t> geodetic = SirfOutput::geodeticData(utc);
+        second.insert(second.end(), geodetic.begin(), geodetic.end());
+        send(second, atNs);
     }
     ++tickIndex_;
     nextTickNs_ = atNs + 1000 * NsPerMs;
@@ -324,42 +314,67 @@ void ReceiverModel::handleSentence(const nmea::Sentence& s, uint64_t nowNs) {
 void ReceiverModel::handlePayload(const std::vector<uint8_t>& p, uint64_t nowNs) {
     char text[96];
     if (mode_ == Mode::SirfBinary) {
-        if (p[0] == 0x94) {
-            setMode(Mode::BootMode, baud_, nowNs);
+        handleSirfMessage(p, nowNs);
+        return;
+    }
+    if (mode_ == Mode::BootMode && p.size() == 2 && p[0] == 0x53 && p[1] == 0x02) {
+        upload_.reset();
+        setMode(Mode::LoaderUpload, LoaderBaud, nowNs);
+        return;
+    }
+    std::snprintf(text, sizeof text, "SiRF message 0x%02X (%zu bytes) ignored in %s", p[0], p.size(), modeName(mode_));
+    note(nowNs, text);
+}
+
+// Each message is acknowledged (11) or refused (12) at the rate it came at, before what it
+// changes; but the two that leave the binary protocol at once: the switch to NMEA and the flash
+// update (boot code).
+void ReceiverModel::handleSirfMessage(const std::vector<uint8_t>& p, uint64_t nowNs) {
+    const uint8_t id = p[0];
+    if (id == 0x94) {
+        setMode(Mode::BootMode, baud_, nowNs);
+        return;
+    }
+    if (id == 0x81 && p.size() == 24) {
+        const uint32_t rate = static_cast<uint32_t>(p[22]) << 8 | p[23];
+        if (options_.faults.noReturnToNmea) {
+            note(nowNs, "switch to NMEA (0x81) ignored: fault knob");
             return;
         }
-        if (p[0] == 0x81 && p.size() == 24) {
-            const uint32_t rate = static_cast<uint32_t>(p[22]) << 8 | p[23];
-            if (options_.faults.noReturnToNmea) {
-                note(nowNs, "switch to NMEA (0x81) ignored: fault knob");
-                return;
+        if (knownRate(rate)) {
+            NmeaPeriods periods;
+            periods.gga = p[2];
+            periods.gll = p[4];
+            periods.gsa = p[6];
+            periods.gsv = p[8];
+            periods.rmc = p[10];
+            periods.vtg = p[12];
+            periods.zda = p[18];
+            enterNmea(nowNs, rate, periods, nowNs + NmeaAfterSwitchMs * NsPerMs);
+            if (options_.faults.quietAfterReturnMs != 0 && !quietFromNs_) {
+                const uint64_t ms = options_.faults.quietAfterReturnMs;
+                quietFromNs_ = nowNs + std::min(ms, (UINT64_MAX - nowNs) / NsPerMs) * NsPerMs;
+                note(nowNs, "silent for good in " + std::to_string(ms) + " ms: fault knob");
             }
-            if (knownRate(rate)) {
-                NmeaPeriods periods;
-                periods.gga = p[2];
-                periods.gll = p[4];
-                periods.gsa = p[6];
-                periods.gsv = p[8];
-                periods.rmc = p[10];
-                periods.vtg = p[12];
-                periods.zda = p[18];
-                enterNmea(nowNs, rate, periods, nowNs + NmeaAfterSwitchMs * NsPerMs);
-                if (options_.faults.quietAfterReturnMs != 0 && !quietFromNs_) {
-                    const uint64_t ms = options_.faults.quietAfterReturnMs;
-                    quietFromNs_ = nowNs + std::min(ms, (UINT64_MAX - nowNs) / NsPerMs) * NsPerMs;
-                    note(nowNs, "silent for good in " + std::to_string(ms) + " ms: fault knob");
-                }
-                return;
-            }
+            return;
         }
-    } else if (mode_ == Mode::BootMode) {
-        if (p.size() == 2 && p[0] == 0x53 && p[1] == 0x02) {
-            upload_.reset();
-            setMode(Mode::LoaderUpload, LoaderBaud, nowNs);
+    } else if (id == 0x84) {
+        send(SirfOutput::acknowledgement(id), nowNs);
+        send(SirfOutput::softwareVersion(reportedVersion() + "-" + reportedBuild()), nowNs);
+        note(nowNs, "software version polled (0x84)");
+        return;
+    } else if (id == 0x86 && p.size() == 9) {
+        const uint32_t rate = static_cast<uint32_t>(p[1]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 8 | p[4];
+        if (knownRate(rate) && p[5] == 8 && p[6] == 1 && p[7] == 0) {
+            send(SirfOutput::acknowledgement(id), nowNs);
+            setMode(Mode::SirfBinary, rate, nowNs);
             return;
         }
     }
-    std::snprintf(text, sizeof text, "SiRF message 0x%02X (%zu bytes) ignored in %s", p[0], p.size(), modeName(mode_));
+    send(SirfOutput::refusal(id), nowNs);
+    char text[96];
+    std::snprintf(text, sizeof text, "SiRF message 0x%02X (%zu bytes) refused", id, p.size());
     note(nowNs, text);
 }
 

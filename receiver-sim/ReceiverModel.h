@@ -14,7 +14,7 @@
 // leave when the wire allows and the trace's times are the wire's.
 //
 // What it does:
-//  - NMEA at 4800 baud after power-up: a version line "$PSRFTXT,Version:<version>-<build>*hh"
+//  - NMEA at 4800 baud after power-up (or at Options::startNmeaBaud): a version line "$PSRFTXT,Version:<version>-<build>*hh"
 //    at power-up, after every switch to NMEA and after a reset, then every 4 s; GGA every second,
 //    GSA and GSV every 5 s; RMC, GLL, VTG, ZDA when asked for ($PSRF103 or SwitchToNmeaFrame).
 //    <version> is the text of "VERSION=<text>;" in the flash image, else initialVersion;
@@ -22,8 +22,12 @@
 //  - $PSRF100,0,<rate>,8,1,0 (right checksum): SiRF binary at that rate. $PSRF100,1,...: NMEA at
 //    that rate. $PSRF103: message rates and queries. $PSRF101: restart (500 ms silence, then the
 //    power-up output with the default rates).
-//  - SiRF binary: a navigation data frame (message 2) every second; 0x94 enters boot mode at the
-//    same rate; 0x81 (24-byte payload) returns to NMEA at the frame's rate with its periods.
+//  - SiRF binary: every second measured (message 2) and geodetic (41) navigation data with the
+//    position and time of its NMEA output (SirfOutput); 0x94 enters boot mode at the same rate;
+//    0x81 (24-byte payload) returns to NMEA at the frame's rate with its periods; 0x84 is
+//    answered with the version of its version line (message 6); 0x86 changes the binary rate.
+//    Each message is acknowledged (11) or, when not taken, refused (12) at its rate; 0x81 and
+//    0x94, which leave the binary protocol at once, are not.
 //  - Boot mode: the payload 53 02 starts the loader upload at 115200; after header, image and
 //    four zero bytes the loader runs at 115200 (SRecordLoader); its end record commits the image
 //    to flash (and file), then after 1000 ms the firmware runs in SiRF binary at
@@ -149,6 +153,7 @@ private:
     void take(uint8_t byte, uint64_t nowNs);
     void handleSentence(const nmea::Sentence& sentence, uint64_t nowNs);
     void handlePayload(const std::vector<uint8_t>& payload, uint64_t nowNs);
+    void handleSirfMessage(const std::vector<uint8_t>& payload, uint64_t nowNs);
     void handleUpload(LoaderUpload::Result result, uint64_t nowNs);
     void handleLoaderEvent(const SRecordLoader::Event& event, uint64_t nowNs);
 

@@ -31,10 +31,12 @@ struct Options {
     bool pacing = false;                 // each byte takes 10 bits at its rate, both ways
     std::string flashFile;               // persists the flash image; empty: in memory only
     std::string initialVersion = "2.3.2.01.07";  // reported while the flash holds no image
-    // The Mode to start in, as a number: static_cast<uint32_t>(Mode::...). 0 = NMEA at 4800.
-    // SirfBinary and BootMode start at startBinaryBaud, LoaderUpload and LoaderRunning at 115200.
+    // The Mode to start in, as a number: static_cast<uint32_t>(Mode::...). 0 = NMEA at
+    // startNmeaBaud. SirfBinary and BootMode start at startBinaryBaud, LoaderUpload and
+    // LoaderRunning at 115200.
     uint32_t startState = 0;
     uint32_t startBinaryBaud = 38400;    // rate when started in SiRF binary
+    uint32_t startNmeaBaud = 4800;       // rate when started in NMEA (as another program left it)
 };
 
 // Name of a mode for traces and messages ("NMEA", "SiRF binary", ...).

@@ -46,6 +46,7 @@ const std::string Transmitting = "TEXT 1010 \"Transmitting target S-records file
 const std::string SwitchingBack = "TEXT 1010 \"Switch to NMEA mode.wait...\"";
 const std::string Resetting = "TEXT 1010 \"Reset GPS module...\"";
 const std::string Finished = "TEXT 1010 \"Finished!\"";
+const std::string ShowsNewVersion = "TEXT 1022 \"" + NewVersion + "\"";
 const std::string UpdateBack = "ENABLE 1008 1";
 // The Update command's refusal while another program has the port open; @HOLDER@ stands for this
 // test process, which holds it: "fault_pty_tests (pid 4242)".
@@ -78,6 +79,7 @@ struct Scenario {
     std::vector<std::string> traceLacks{};
     std::string stderrText{};                // Ferrovane's standard error; @ROOT@ and @PORT@ stand for the paths
     std::string interruptAfter{};            // SIGINT goes out after this update line; no OK: the program ends itself
+    std::vector<std::string> nextStartLines{};  // a second start after the run shows these
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -248,6 +250,26 @@ const Scenario InMinutes[] = {
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
      .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
+    {.name = "LeftInSirfBinaryAt4800",  // as gpsd leaves it: switched back at start, then the update
+     .simArguments = {"--start-binary", "4800"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {4800, 115200, 57600},
+     .traceHas = {"receiver SiRF binary 4800 -> NMEA 4800", "flash committed"},
+     .stderrText = "Ferrovane: the receiver spoke SiRF binary at 4800 baud, as gpsd leaves it; switched it back to NMEA at 4800 baud\n",
+     .nextStartLines = {ShowsNewVersion}},
+    {.name = "LeftInNmeaAt38400",  // found after the 4800 read, brought to 4800 by $PSRF100
+     .simArguments = {"--start-nmea", "38400"},
+     .startLines = {ShowsOldVersion},
+     .updateLines = {SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {115200, 57600},
+     .traceHas = {"receiver NMEA 38400 -> NMEA 4800", "flash committed"},
+     .stderrText = "Ferrovane: the receiver spoke NMEA at 38400 baud; switched it back to 4800 baud\n",
+     .nextStartLines = {ShowsNewVersion}},
     {.name = "SigintInTheMiddleOfTheRecords",  // refused with one line; the update finishes, then the program ends
      .startLines = {ShowsOldVersion},
      .updateLines = {"PROGRESS 1013 100", "PROGRESS 1013 0", "PROGRESS 1013 50", SwitchingBack, Resetting, Finished,
@@ -378,6 +400,17 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
     } else {
         EXPECT_EQ(program->waitExit(10s), 0) << "it did not end by itself\n" << program->transcriptText();
+    }
+    if (!row.nextStartLines.empty()) {
+        // The receiver the update left: a second start reads it as it is.
+        FerrovaneConsole next(FERROVANE_PATH, port, root, root / "stderr-next.txt");
+        ASSERT_TRUE(next.started());
+        ASSERT_TRUE(next.waitForWarning(deadline)) << next.transcriptText();
+        next.send("ok");
+        ASSERT_TRUE(next.follow(row.nextStartLines, deadline)) << next.transcriptText();
+        EXPECT_EQ(next.quit(10s), 0) << next.transcriptText();
+        EXPECT_EQ(next.boxes(), std::vector<std::string>{}) << next.transcriptText();
+        EXPECT_EQ(SimProcess::readFile((root / "stderr-next.txt").string()), "") << "nothing to bring back";
     }
     ASSERT_EQ(sim->stop(), 0);
 

@@ -219,7 +219,8 @@ TEST(Pacing, EachByteTakesTenBitsAtTheReceiversRate) {
         {true, sim::Mode::Nmea, 4800, 100, 48},      // 480 bytes a second
         {true, sim::Mode::Nmea, 4800, 500, 240},
         {false, sim::Mode::Nmea, 4800, 0, 0},        // all of second 0 at once (size checked below)
-        {true, sim::Mode::SirfBinary, 38400, 1020, 49},  // the first navigation frame, 49 bytes
+        {true, sim::Mode::SirfBinary, 38400, 1020, 76},   // 20 ms of the first second ...
+        {true, sim::Mode::SirfBinary, 38400, 1040, 148},  // ... and all of it: messages 2 and 41, 49 + 99 bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.pacing) + " " + std::to_string(c.baud) + " " + std::to_string(c.windowMs));

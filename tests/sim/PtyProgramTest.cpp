@@ -319,6 +319,7 @@ TEST(PtyProgram, BadArgumentsExitWithTwo) {
         {{"--refuse-record"}, "--refuse-record needs a value"},
         {{"--baud-after-update"}, "--baud-after-update needs a value"},
         {{"--start-binary", "1234"}, "--start-binary: unknown rate 1234"},
+        {{"--start-nmea", "4801"}, "--start-nmea: unknown rate 4801"},
         {{"--hang-up-after-ms", "12x"}, "--hang-up-after-ms: not a number: 12x"},
         {{"--hang-up-after-record", "0"}, "--hang-up-after-record: record numbers start at 1"},
         {{"--quiet-after-return-ms", "soon"}, "--quiet-after-return-ms: not a number: soon"},

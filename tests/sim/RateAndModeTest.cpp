@@ -109,9 +109,13 @@ TEST(ModeSwitch, BinaryModeSentenceAt4800TakesItToSirfBinaryAt38400) {
     const std::string got = host.runFor(3000);
     EXPECT_EQ(got.find('$'), std::string::npos);
     const auto frames = framesIn(got);
-    ASSERT_GE(frames.size(), 2u);
-    for (const auto& payload : frames) EXPECT_EQ(payload[0], 0x02);  // navigation data
-    EXPECT_EQ(got.find('\n'), std::string::npos);
+    ASSERT_GE(frames.size(), 4u);
+    size_t framed = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i][0], i % 2 == 0 ? 0x02 : 0x29);  // measured, then geodetic navigation data
+        framed += frames[i].size() + 8;
+    }
+    EXPECT_EQ(framed, got.size()) << "nothing but whole frames";
 }
 
 TEST(ModeSwitch, BadOrForeignSentencesAreIgnored) {

@@ -164,6 +164,63 @@ TEST_F(UpdateCommand, ThePortIsLookedAtAfterThePowerCheckAndOnlyThen) {
     EXPECT_EQ(files.calls(), (std::vector<std::string>{"open dlgsp2.bin", "open Kelvo300_GPS_Firmware_R10.s"}));
 }
 
+// A receiver whose version was not read at start (here: the port was held then, and gpsd left
+// the receiver in SiRF binary at 4800 meanwhile) is reached by the Update press after the power
+// and port checks, before the files are opened; once read, a press does not listen again.
+TEST_F(UpdateCommand, AReceiverNotReadAtStartIsReachedAfterTheChecksAndBeforeTheFiles) {
+    putUpdateFiles(false, true);  // the worker that starts ends at once, sending nothing
+    ports->holdExternally(true);
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        EXPECT_EQ(ui.boxes().back().text, L"COM2 can't be opened.");
+        ports->holdExternally(false);
+        const std::string toBinary = "$PSRF100,0,4800,8,1,0*0F\r\n";
+        ports->receiver().hostWrite(reinterpret_cast<const uint8_t*>(toBinary.data()), toBinary.size(), 4800,
+                                    clock.nowMs());
+        ASSERT_EQ(ports->receiver().mode(), sim::Mode::SirfBinary);
+
+        power.acLineStatus = platform::AcLine::Offline;
+        ui.press(IDC_UPDATE);
+        portUsers.gpsd = {{812, L"gpsd"}};
+        power.acLineStatus = platform::AcLine::Online;
+        ui.press(IDC_UPDATE);
+        EXPECT_TRUE(ports->writes().empty()) << "refused presses listen to nothing and send nothing";
+        EXPECT_EQ(ports->receiver().mode(), sim::Mode::SirfBinary);
+
+        portUsers.gpsd.clear();
+        std::optional<size_t> filesOpenedAtFirstWrite;
+        ports->afterWrite([&] {
+            if (!filesOpenedAtFirstWrite) filesOpenedAtFirstWrite = files.calls().size();
+        });
+        const size_t boxesBefore = ui.boxes().size();
+        testing::internal::CaptureStderr();
+        ui.press(IDC_UPDATE);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Ferrovane: the receiver spoke SiRF binary at 4800 baud, as gpsd leaves it; switched it back to NMEA at 4800 baud\n");
+        ASSERT_EQ(ports->writes().size(), 1u);
+        EXPECT_EQ(ports->writes()[0].baud, 4800u);
+        EXPECT_EQ(ports->writes()[0].bytes.size(), 32u) << "SwitchToNmeaFrame";
+        EXPECT_EQ(filesOpenedAtFirstWrite, 0u) << "before the files are opened";
+        EXPECT_EQ(ports->receiver().mode(), sim::Mode::Nmea);
+        EXPECT_EQ(currentVersion, L"2.3.2.01.07");
+        EXPECT_EQ(ui.boxes().size(), boxesBefore);
+        EXPECT_EQ(threads.started(), 1);
+        ASSERT_TRUE(ui.serveUntil([&] { return threads.exitCodes().size() == 1; }, std::chrono::seconds(20)));
+        threads.joinAll();
+        ui.fireTimer(StatusTimerId);
+
+        const auto callsBefore = ports->calls().size();
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(ui.serveUntil([&] { return threads.exitCodes().size() == 2; }, std::chrono::seconds(20)));
+        threads.joinAll();
+        const auto calls = ports->calls();
+        for (size_t i = callsBefore; i < calls.size(); ++i)
+            EXPECT_FALSE(calls[i].what == "settings" && calls[i].value != 4800) << "listened again at " << calls[i].value;
+        EXPECT_EQ(ports->writes().size(), 1u);
+        ui.closeRequest();
+    });
+}
+
 TEST_F(UpdateCommand, AThreadThatCannotStartLeavesUpdateDisabledForGood) {
     putUpdateFiles();
     threads.refuse = true;

@@ -124,13 +124,15 @@ TEST_F(UpdateToolDialog, SilentReceiverGivesReadFailedThenReady) {
     auto shown = ui.boxes();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], (ShownBox{platform::ui::NoWindow, L"Read Failed!", L"Message", 0x10, true}));
-    // The read blocks initialisation between timer 1 and timer 100, for 10 to 12 seconds.
+    // The read blocks initialisation between timer 1 and timer 100: 10 to 12 seconds at 4800,
+    // then a second of silence at each of the five other rates.
     auto log = ui.log();
     size_t failed = positionOf(log, "box unowned \"Message\" \"Read Failed!\"");
     EXPECT_LT(positionOf(log, "timer 1 2000"), failed);
     EXPECT_LT(failed, positionOf(log, "timer 100 1"));
-    EXPECT_GE(failedAtMs - warningAtMs, 10'000u);
-    EXPECT_LE(failedAtMs - warningAtMs, 12'100u);
+    EXPECT_GE(failedAtMs - warningAtMs, 15'000u);
+    EXPECT_LE(failedAtMs - warningAtMs, 17'100u);
+    EXPECT_TRUE(ports->writes().empty()) << "listening writes nothing";
 }
 
 TEST_F(UpdateToolDialog, StartTimerTicksOnceAndStatusTimerKeepsRunning) {

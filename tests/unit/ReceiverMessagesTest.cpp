@@ -1,4 +1,4 @@
-// The six receiver messages byte for byte, and the checks of the operations that send them.
+// The receiver messages byte for byte, and the checks of the operations that send them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +71,7 @@ TEST(ReceiverMessages, SentencesAreExactBytesWithCorrectChecksums) {
         {"RMC every second", &RmcRateSentence, "PSRF103,4,0,1,1"},
         {"navigation initialisation: the reset", &NavInitSentence,
          "PSRF101,-2686700,-4304200,3851624,75000,497260,921,12,8"},
+        {"NMEA at 4800, 8N1: a receiver found at another rate", &NmeaModeSentence, "PSRF100,1,4800,8,1,0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);

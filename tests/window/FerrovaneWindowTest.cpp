@@ -208,7 +208,8 @@ TEST_F(FerrovaneWindowTest, WarningThenTheDialogWithEveryControlOfItsTemplateIns
 }
 
 TEST_F(FerrovaneWindowTest, TheDialogIsOnTheScreenDuringTheFirstVersionRead) {
-    // A silent receiver holds the window thread in the read for 10 to 12 seconds.
+    // A silent receiver holds the window thread in the read for 15 to 17 seconds: 10 to 12 at
+    // 4800, then a second of listening at each other rate.
     sim_ = std::make_unique<testing_support::SimProcess>(SIM_PROGRAM, std::vector<std::string>{"--silent"});
     ASSERT_TRUE(sim_->started());
     const ScreenRect centre{(XvfbDisplay::Width - 297) / 2, (XvfbDisplay::Height - 202) / 2, 297, 202};
@@ -221,9 +222,9 @@ TEST_F(FerrovaneWindowTest, TheDialogIsOnTheScreenDuringTheFirstVersionRead) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     ASSERT_TRUE(display_->capture(during, centre));
     // Still in the read: "Read Failed!" comes only when it is over.
-    ControlTreeDump afterRead = waitFor("Read Failed!", [](const ControlTreeDump& d) {
-        return !d.boxes.empty() && d.boxes[0].text == "Read Failed!";
-    });
+    ControlTreeDump afterRead = waitFor(
+        "Read Failed!", [](const ControlTreeDump& d) { return !d.boxes.empty() && d.boxes[0].text == "Read Failed!"; },
+        std::chrono::seconds(30));
     EXPECT_GT(differingPixels(empty, during), 297 * 202 / 4) << "the dialog was not painted before the read";
     send("answer");
     send("close");

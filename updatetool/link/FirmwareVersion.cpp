@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "updatetool/link/GpsPort.h"
+#include "updatetool/link/ReceiverSpeech.h"
 #include "updatetool/link/WaitSeconds.h"
 #include "updatetool/state/ProgramState.h"
 
@@ -42,35 +43,52 @@ bool VersionText(const uint8_t* line, size_t length, VersionUse use, std::wstrin
     return true;
 }
 
-bool ReadVersionLine(VersionUse use) {
+// With a listener, every byte read also goes to it: a SiRF binary frame ends the read, and
+// "Read Failed!" needs a sentence heard.
+VersionReadEnd ReadVersionLine(VersionUse use, CSpeechRecognizer* listener = nullptr) {
     uint8_t line[VersionLineBufferBytes];
     size_t position = 0;
+    bool sentenceHeard = false;
     const uint32_t start = SecondsClock();
     for (;;) {
         uint32_t count = 0;
         const bool ok = GpsPort.handle && GpsPort.handle->read(&line[position], 1, count);
-        if (!ok || count > 1) return false;
+        if (!ok || count > 1) return PortFailed;
         if (count == 1) {
+            if (listener) {
+                const ReceiverSpeech heard = listener->Take(line[position]);
+                if (heard == BinaryHeard) return BinaryFrameHeard;
+                sentenceHeard |= heard == NmeaHeard;
+            }
             if (line[position] != '\n') {
                 if (++position == VersionLineBufferBytes) position = 0;
             } else {
                 std::wstring text;
                 if (IsVersionLine(line, position) && VersionText(line, position, use, text)) {
                     currentVersion = std::move(text);
-                    return true;
+                    return VersionLineRead;
                 }
                 position = 0;
             }
         }
         if (SecondsElapsedSince(start) > VersionReadLimitSeconds) break;
     }
-    if (use == VersionUse::Read)
-        MessageBox(nullptr, L"Read Failed!", L"Message", platform::MessageBoxType::Ok | platform::MessageBoxType::IconStop);
-    return false;
+    if (listener && !sentenceHeard) return NothingUnderstood;
+    if (use == VersionUse::Read) ShowReadFailed();
+    return NmeaWithoutVersion;
 }
 
 }  // namespace
 
-bool ReadFirmwareVersion() { return ReadVersionLine(VersionUse::Read); }
+bool ReadFirmwareVersion() { return ReadVersionLine(VersionUse::Read) == VersionLineRead; }
 
-bool PollVersionSentence() { return ReadVersionLine(VersionUse::Poll); }
+bool PollVersionSentence() { return ReadVersionLine(VersionUse::Poll) == VersionLineRead; }
+
+VersionReadEnd ReadFirmwareVersionListening() {
+    CSpeechRecognizer listener;
+    return ReadVersionLine(VersionUse::Read, &listener);
+}
+
+void ShowReadFailed() {
+    MessageBox(nullptr, L"Read Failed!", L"Message", platform::MessageBoxType::Ok | platform::MessageBoxType::IconStop);
+}

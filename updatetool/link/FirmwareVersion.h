@@ -11,3 +11,17 @@ constexpr uint32_t VersionReadLimitSeconds = 10;
 bool ReadFirmwareVersion();
 // Silent success test of a return to NMEA: any version line within the limit.
 bool PollVersionSentence();
+
+// How the start's read ended (ReadFirmwareVersionListening).
+enum VersionReadEnd {
+    VersionLineRead,     // currentVersion set
+    PortFailed,          // GpsPort not open or a read failed: at once, no message
+    NmeaWithoutVersion,  // sentences came, no version line: "Read Failed!" was shown
+    BinaryFrameHeard,    // a SiRF binary frame came: ended there, no message
+    NothingUnderstood,   // neither within the limit: no message
+};
+// ReadFirmwareVersion that also listens to what it reads: the same reads and limit, and the
+// same result for a receiver that speaks NMEA; "Read Failed!" only when sentences came.
+VersionReadEnd ReadFirmwareVersionListening();
+// The box of a version read that found nothing.
+void ShowReadFailed();

@@ -19,6 +19,7 @@ constexpr ByteText<N> Bytes(const char (&text)[N]) {
 
 constexpr auto BinaryModeText = Bytes("$PSRF100,0,38400,8,1,0*3C\r\n");
 constexpr auto RmcRateText = Bytes("$PSRF103,4,0,1,1*21\r\n");
+constexpr auto NmeaModeText = Bytes("$PSRF100,1,4800,8,1,0*0E\r\n");
 constexpr auto NavInitText = Bytes("$PSRF101,-2686700,-4304200,3851624,75000,497260,921,12,8*29\r\n");
 
 constexpr uint8_t FlashUpdateBytes[] = {0xA0, 0xA2, 0x00, 0x01, 0x94, 0x00, 0x94, 0xB0, 0xB3};
@@ -50,6 +51,7 @@ constinit const ReceiverMessage BootCommandFrame = Frame(BootCommandBytes);
 constinit const ReceiverMessage SwitchToNmeaFrame = Frame(SwitchToNmeaBytes);
 constinit const ReceiverMessage RmcRateSentence = Sentence(RmcRateText);
 constinit const ReceiverMessage NavInitSentence = Sentence(NavInitText);
+constinit const ReceiverMessage NmeaModeSentence = Sentence(NmeaModeText);
 
 void SendNmeaSentence(const ReceiverMessage& sentence) {
     uint32_t written = 0;

@@ -15,6 +15,8 @@ extern const ReceiverMessage BootCommandFrame;
 extern const ReceiverMessage SwitchToNmeaFrame;
 extern const ReceiverMessage RmcRateSentence;
 extern const ReceiverMessage NavInitSentence;
+// NMEA at 4800 baud, for a receiver found in NMEA at another rate (sent at that rate).
+extern const ReceiverMessage NmeaModeSentence;
 
 // One write on GpsPort; "writefile fail!" when the write fails.
 void SendNmeaSentence(const ReceiverMessage& sentence);

@@ -11,6 +11,7 @@
 #include "platform/ui/SystemIdle.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
+#include "updatetool/link/ReachReceiver.h"
 #include "updatetool/link/ReturnToNmea.h"
 #include "updatetool/link/SerialLink.h"
 #include "updatetool/state/ProgramState.h"
@@ -96,8 +97,9 @@ bool CUpdateToolDlg::OnDialogInit() {
     GetDlgItem(IDC_STATUS)->SetWindowText(L"Ready");
     SetTimer(StatusTimerId, StatusTimerMs);
     idleStatusTimerMs_ = StatusTimerMs;
-    // Blocks the dialog for as long as the read takes, up to its time limit.
-    OnFwVersion();
+    // Blocks the dialog for as long as the read takes, up to its time limit; a receiver another
+    // program left in another state is found and brought back first.
+    versionRead_ = ReadVersionInAnyState();
     UpdateData(true);
     currentVersionText = currentVersion;
     UpdateData(false);
@@ -181,6 +183,8 @@ void CUpdateToolDlg::OnUpdate() {
         return;
     }
     if (portInUseElsewhere()) return;
+    // The update's first step speaks NMEA at 4800: a receiver not read at start may speak otherwise.
+    if (!versionRead_) versionRead_ = ReachReceiver();
 
     SetTimer(StatusTimerId, UpdateStatusTimerMs);
     progressBar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_PROGRESS));

@@ -60,4 +60,5 @@ private:
     int icon_;
     uint32_t idleStatusTimerMs_ = 0;  // timer 1's period outside an update; 0 once stopped
     bool endAfterUpdate_ = false;
+    bool versionRead_ = false;  // from the receiver, at start or before an update
 };
