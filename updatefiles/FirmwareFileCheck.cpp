@@ -83,7 +83,6 @@ bool FirmwareFileCheck::walk(std::string_view file) {
         const std::string field(head.substr(2));
         const bool isEnd = head[1] == '7' || head[1] == '9';
         bool aligned = false;
-        bool lengthReported = false;
         if (!fits) {
             Finding tooLong = at(Kind::CountAbove93, line);
             tooLong.field = field;
@@ -93,7 +92,7 @@ bool FirmwareFileCheck::walk(std::string_view file) {
             Finding open = at(Kind::NoLineEnd, line);
             open.transferStops = true;
             if (!report(open)) return false;
-            judge(file.substr(pos), line, false, true);
+            judge(file.substr(pos), line, true);
             return false;
         } else if (recordLength > file.size() - pos && lf == std::string_view::npos) {
             Finding cut = at(Kind::BodyCut, line);
@@ -123,17 +122,22 @@ bool FirmwareFileCheck::walk(std::string_view file) {
             } else if (!crLf) {
                 if (!report(at(Kind::LfAlone, line))) return false;
             } else {
+                // CR LF is not where the count puts it: the line's own fault is the cause (a digit of
+                // the count that is none, a type the loader does not know), or else the count itself.
+                const LoaderRecordRules::Verdict verdict = LoaderRecordRules::read(file.substr(pos, textEnd - pos));
                 Finding mismatch = at(Kind::LengthMismatch, line);
                 mismatch.field = field;
                 mismatch.expectedChars = recordLength - 2;
                 mismatch.actualChars = textEnd - pos;
                 mismatch.atLineEnd = true;
-                if (!report(mismatch)) return false;
-                lengthReported = true;
+                const bool countAtFault = verdict.taken() || verdict.problem == Problem::LengthMismatch;
+                if (!report(countAtFault ? mismatch : at(kindOf(verdict.problem), line, verdict))) return false;
+                advanceTo(next);
+                continue;
             }
         }
         // A record the transfer refuses never reaches the loader: later records are not judged against it.
-        if (!judge(file.substr(pos, textEnd - pos), line, lengthReported, fits)) return false;
+        if (!judge(file.substr(pos, textEnd - pos), line, fits)) return false;
         advanceTo(next);
         if (!isEnd) continue;
         // The transfer sends nothing after its end record.
@@ -151,10 +155,9 @@ bool FirmwareFileCheck::walk(std::string_view file) {
     }
 }
 
-bool FirmwareFileCheck::judge(std::string_view text, size_t line, bool lengthReported, bool takeIn) {
+bool FirmwareFileCheck::judge(std::string_view text, size_t line, bool takeIn) {
     const LoaderRecordRules::Verdict verdict = takeIn ? rules_.takeRecord(text) : LoaderRecordRules::read(text);
     if (verdict.problem == Problem::LengthMismatch) {
-        if (lengthReported) return true;
         Finding mismatch = at(Kind::LengthMismatch, line, verdict);
         mismatch.field = std::string(text.substr(2, 2));
         mismatch.actualChars = verdict.textChars;

@@ -90,7 +90,7 @@ private:
     bool walk(std::string_view file);
     // One line's text (line end removed) as the loader takes it; with takeIn, a sound record counts
     // and its data go into the image. False once the check is to stop.
-    bool judge(std::string_view text, size_t line, bool lengthReported, bool takeIn);
+    bool judge(std::string_view text, size_t line, bool takeIn);
     // False once the check is to stop.
     bool report(Finding finding);
 
