@@ -15,6 +15,7 @@ FileContent Files::readWhole(const std::wstring& name, uint32_t limitBytes) {
     }
     if (size > limitBytes) {
         content.outcome = FileContent::Outcome::TooLarge;
+        content.size = size;
         return content;
     }
     std::vector<char> chunk(64 * 1024);
@@ -29,6 +30,7 @@ FileContent Files::readWhole(const std::wstring& name, uint32_t limitBytes) {
         content.bytes.append(chunk.data(), got);
         if (content.bytes.size() > limitBytes) {
             content.outcome = FileContent::Outcome::TooLarge;
+            content.size = content.bytes.size();
             content.bytes.clear();
             return content;
         }

@@ -36,6 +36,7 @@ struct FileContent {
 
     Outcome outcome = Outcome::NotOpened;
     Node node = Node::File;
+    uint64_t size = 0;  // TooLarge: the size found
     std::string bytes;
 };
 

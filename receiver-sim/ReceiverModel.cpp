@@ -189,7 +189,7 @@ void ReceiverModel::tick(uint64_t atNs) {
         const bool versionDue = !options_.faults.noVersionLine && tickIndex_ % VersionEverySeconds == 0;
         // Announced right before each version line: the update tool sends the stand-in files to no other receiver.
         send(nmeaOut_.second(tickIndex_, (atNs - originNs_) / (1000 * NsPerMs),
-                             versionDue ? announcementLine() + versionLine() : std::string()),
+                             versionDue ? announcementLine() : std::string(), versionDue ? versionLine() : std::string()),
              atNs);
     } else if (mode_ == Mode::SirfBinary) {
         send(navigationFrame(), atNs);

@@ -233,6 +233,7 @@ public:
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return done(notOpened());
         if (st.st_size > static_cast<off_t>(limitBytes)) {
             content.outcome = FileContent::Outcome::TooLarge;
+            content.size = static_cast<uint64_t>(st.st_size);
             return done(content);
         }
         content.bytes.resize(static_cast<size_t>(st.st_size));
@@ -256,6 +257,7 @@ public:
         content.bytes.resize(got);
         if (got > limitBytes) {
             content.outcome = FileContent::Outcome::TooLarge;
+            content.size = got;
             content.bytes.clear();
             return done(content);
         }

@@ -94,7 +94,9 @@ std::wstring nodeText(Content::Node node) {
 }
 
 // The box's text when a file could not be taken; "" when it was read, or is simply not there.
-std::wstring takingRefusal(const std::wstring& name, const Content& content, uint32_t limitBytes) {
+// what: what takes at most limitBytes.
+std::wstring takingRefusal(const std::wstring& name, const Content& content, uint32_t limitBytes,
+                           const wchar_t* what) {
     switch (content.outcome) {
     case Content::Outcome::Read:
     case Content::Outcome::NotOpened: return L"";
@@ -102,12 +104,14 @@ std::wstring takingRefusal(const std::wstring& name, const Content& content, uin
         return name + L" is " + nodeText(content.node) + L", not a file: " +
                platform::fromUtf8(platform::hostFilePath(name)) + L"." + NothingSent;
     case Content::Outcome::TooLarge:
-        return name + L" is larger than " + std::to_wstring(limitBytes) + L" bytes, more than the update can send." +
-               NothingSent;
+        return name + L" holds " + std::to_wstring(content.size) + L" bytes, more than the " +
+               std::to_wstring(limitBytes) + L" bytes " + what + L"." + NothingSent;
     case Content::Outcome::ReadFailed: break;
     }
     return name + L" cannot be read." + NothingSent;
 }
+
+const wchar_t* const BootModeTakes = L"the receiver's boot mode takes";
 
 std::wstring loaderRefusal(const std::wstring& name, std::string_view bytes) {
     switch (updatefiles::loaderSize(bytes.size())) {
@@ -116,9 +120,10 @@ std::wstring loaderRefusal(const std::wstring& name, std::string_view bytes) {
     case updatefiles::LoaderSize::Empty: return name + L" is empty." + NothingSent;
     case updatefiles::LoaderSize::TooLarge: break;
     }
-    return name + L" holds " + std::to_wstring(bytes.size()) + L" bytes, more than the " +
-           std::to_wstring(updatefiles::LoaderLargestImageBytes) + L" bytes the receiver's boot mode takes." +
-           NothingSent;
+    Content tooLarge;
+    tooLarge.outcome = Content::Outcome::TooLarge;
+    tooLarge.size = bytes.size();
+    return takingRefusal(name, tooLarge, updatefiles::LoaderLargestImageBytes, BootModeTakes);
 }
 
 }  // namespace
@@ -127,10 +132,11 @@ UpdateFiles TakeUpdateFiles(const std::wstring& loaderName, const std::wstring& 
     UpdateFiles files;
     // The loader is refused before the firmware is read: nothing waits on what is at either name.
     Content loader = platform::files().readWhole(loaderName, updatefiles::LoaderLargestImageBytes);
-    files.refusal = takingRefusal(loaderName, loader, updatefiles::LoaderLargestImageBytes);
+    files.refusal = takingRefusal(loaderName, loader, updatefiles::LoaderLargestImageBytes, BootModeTakes);
     if (!files.refusal.empty()) return files;
     Content firmware = platform::files().readWhole(firmwareName, updatefiles::FirmwareFileLargestBytes);
-    files.refusal = takingRefusal(firmwareName, firmware, updatefiles::FirmwareFileLargestBytes);
+    files.refusal = takingRefusal(firmwareName, firmware, updatefiles::FirmwareFileLargestBytes,
+                                  L"an S-record file for the receiver's flash can hold");
     if (!files.refusal.empty()) return files;
 
     if (loader.outcome == Content::Outcome::Read) {
