@@ -1,7 +1,7 @@
-// What the Update command's check of the two update files costs before an update starts, on the
-// shipped-layout files (a 14,316-byte loader, 918,698 bytes of S-records in 19,141 records):
-// opened and read through the host's file service as the dialog does, then the record check
-// alone on the bytes in memory. Printed beside the update's own time (about 150 s).
+// What the Update command's taking and check of the two update files costs before an update
+// starts, on the shipped-layout files (a 14,316-byte loader, 918,698 bytes of S-records in 19,141
+// records): both read whole through the host's file service and checked as the dialog does, then
+// the record check alone on the bytes in memory. Printed beside the update's own time (about 150 s).
 //
 //   file_check_bench [RUNS]     default 50; the first run is shown apart (its buffers are cold)
 #include <unistd.h>
@@ -19,7 +19,7 @@
 #include "platform/posix/HostServices.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"
-#include "updatefiles/RecordFileCheck.h"
+#include "updatefiles/FirmwareFileCheck.h"
 #include "updatefiles/SRecordWriter.h"
 #include "updatetool/ui/UpdateFilesCheck.h"
 
@@ -58,29 +58,24 @@ int main(int argc, char** argv) {
     std::vector<double> throughFiles, inMemory;
     for (int run = 0; run < runs && status == 0; ++run) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto loaderFile = platform::files().openForReading(L"dlgsp2.bin");
-        auto firmwareFile = platform::files().openForReading(L"Kelvo300_GPS_Firmware_R10.s");
-        const std::wstring refusal = LoaderFileRefusal(L"dlgsp2.bin", loaderFile.get()) +
-                                     FirmwareFileRefusal(L"Kelvo300_GPS_Firmware_R10.s", firmwareFile.get());
+        UpdateFiles files = TakeUpdateFiles(L"dlgsp2.bin", L"Kelvo300_GPS_Firmware_R10.s");
         throughFiles.push_back(Millis(std::chrono::steady_clock::now() - t0));
         // The worker must find the file at its first record.
         char head[4] = {};
         uint32_t got = 0;
-        if (!loaderFile || !firmwareFile || !refusal.empty() || !firmwareFile->read(head, 4, got) ||
+        if (!files.loader || !files.firmware || !files.refusal.empty() || !files.firmware->read(head, 4, got) ||
             std::string(head, got) != "S006") {
             std::fprintf(stderr, "file_check_bench: the shipped-layout files were not passed as sound\n");
             status = 1;
         }
 
         const auto t1 = std::chrono::steady_clock::now();
-        updatefiles::RecordFileCheck check;
-        check.take(firmware);
-        check.finish();
+        const updatefiles::FirmwareFileCheck check(firmware, updatefiles::FirmwareFileCheck::Mode::FirstProblem);
         inMemory.push_back(Millis(std::chrono::steady_clock::now() - t1));
         if (!check.sound() || check.records() != 19'141) status = 1;
     }
     if (status == 0) {
-        Print("open both files, check them, rewind (the Update command)", throughFiles, firmware.size());
+        Print("take both files whole and check them (the Update command)", throughFiles, firmware.size());
         Print("record check alone, file in memory", inMemory, firmware.size());
     }
     std::filesystem::remove_all(root);

@@ -23,6 +23,23 @@ public:
     virtual bool close() { return true; }
 };
 
+// A file's whole content, taken at one moment (Files::readWhole).
+struct FileContent {
+    enum class Outcome {
+        Read,        // bytes holds the whole file
+        NotOpened,   // no file there, or it could not be opened (held by another, no permission)
+        NotAFile,    // a folder, a named pipe, a device or a socket is there: nothing was read
+        TooLarge,    // larger than the caller's limit: nothing was read
+        ReadFailed,  // a read failed: bytes holds nothing
+    };
+    enum class Node { File, Folder, NamedPipe, Device, Socket, Other };  // what is at the name
+
+    Outcome outcome = Outcome::NotOpened;
+    Node node = Node::File;
+    uint64_t size = 0;  // TooLarge: the size found
+    std::string bytes;
+};
+
 class Files {
 public:
     virtual ~Files() = default;
@@ -46,6 +63,12 @@ public:
     // Why this thread's last failed create or copy failed, as words that follow the file's name
     // in a sentence ("is a FIFO"); empty when the service cannot tell.
     virtual std::string lastFailure() const { return {}; }
+    // The whole content of an existing regular file, read at once and without sharing, for a
+    // caller that must send exactly the bytes it checked whatever happens to the file later.
+    // Never waits: a folder, a named pipe or a device at the name is NotAFile, found before it
+    // is opened in a way that could block or act on a device. NotOpened tells what a failed
+    // openForReading tells. This default reads through openForReading.
+    virtual FileContent readWhole(const std::wstring& name, uint32_t limitBytes);
 };
 
 }  // namespace platform

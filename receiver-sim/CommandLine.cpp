@@ -38,6 +38,9 @@ const char* CommandLine::usage() {
            "  --baud-after-update N   firmware's SiRF binary rate after an update (115200, 57600, 38400)\n"
            "  --silent                send nothing at all\n"
            "  --no-version            NMEA output without version lines\n"
+           "  --real-banner           pose as a real receiver: its version line\n"
+           "                          \"$PSRFTXT,Version:GSW3.2.2_3.1.00.12-SDK003P1.01a\", and no line\n"
+           "                          announcing the simulated receiver before it\n"
            "  --never-ack             the loader never answers a record\n"
            "  --refuse-record N       the loader refuses record N (1-based)\n"
            "  --long-refusal          refuse with \"SE:3 -- bad S-Record\" instead of \"SE\"\n"
@@ -62,7 +65,7 @@ enum Option : int {
     Help = 'h',
     Link = 1000, TraceFile, FlashFile, InitialVersion, StartBinary, StartLoader, NoPacing, BaudAfterUpdate, Silent,
     NoVersion, NeverAck, RefuseRecord, LongRefusal, NoReturnToNmea, HangUpAfterMs, Garbage, LoaderFile,
-    HangUpAfterRecord, LongLines, ProgramVersion, QuietAfterReturnMs, StartNmea,
+    HangUpAfterRecord, LongLines, ProgramVersion, QuietAfterReturnMs, RealBanner, StartNmea,
 };
 
 const option longOptions[] = {
@@ -80,6 +83,7 @@ const option longOptions[] = {
     {"baud-after-update", required_argument, nullptr, BaudAfterUpdate},
     {"silent", no_argument, nullptr, Silent},
     {"no-version", no_argument, nullptr, NoVersion},
+    {"real-banner", no_argument, nullptr, RealBanner},
     {"never-ack", no_argument, nullptr, NeverAck},
     {"refuse-record", required_argument, nullptr, RefuseRecord},
     {"long-refusal", no_argument, nullptr, LongRefusal},
@@ -161,6 +165,7 @@ bool CommandLine::parse(const std::vector<std::string>& args, ProgramOptions& op
             break;
         case Silent: options.model.faults.silent = true; break;
         case NoVersion: options.model.faults.noVersionLine = true; break;
+        case RealBanner: options.model.faults.realBanner = true; break;
         case NeverAck: options.model.faults.neverAcknowledge = true; break;
         case RefuseRecord:
             if (!number(n)) return false;

@@ -17,7 +17,7 @@
 
 #include "platform/ProgramVersion.h"
 #include "receiver-sim/Crc32.h"
-#include "updatefiles/SRecord.h"
+#include "updatefiles/LoaderRecordRules.h"
 
 namespace {
 
@@ -38,12 +38,13 @@ bool decode(const std::string& text, std::vector<uint8_t>& image, const char* pa
     for (size_t number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        updatefiles::SRecord record;
-        const std::string problem = updatefiles::SRecord::parse(line, record);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "sim-flash-check: %s line %zu: %s\n", path, number, problem.c_str());
+        const auto verdict = updatefiles::LoaderRecordRules::read(line);
+        if (!verdict.taken()) {
+            std::fprintf(stderr, "sim-flash-check: %s line %zu: %s\n", path, number,
+                         updatefiles::LoaderRecordRules::describe(verdict).c_str());
             return false;
         }
+        const updatefiles::SRecord& record = verdict.record;
         if (!record.isData()) continue;
         const size_t end = record.address + record.data.size();
         if (image.size() < end) image.resize(end, 0xFF);

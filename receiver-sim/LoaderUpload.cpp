@@ -18,12 +18,16 @@ LoaderUpload::Result LoaderUpload::push(uint8_t byte) {
         headerCount_ = 0;
         length_ = static_cast<uint32_t>(header_[2]) << 24 | static_cast<uint32_t>(header_[3]) << 16 |
                   static_cast<uint32_t>(header_[4]) << 8 | header_[5];
-        if (length_ == 0) return reject("announced length 0: no loader to run");
-        if (length_ > MaxImage) {
+        // The size rule the file checks apply to the loader image before it is sent.
+        switch (updatefiles::loaderSize(length_)) {
+        case updatefiles::LoaderSize::Fits: break;
+        case updatefiles::LoaderSize::Empty: return reject("announced length 0: no loader to run");
+        case updatefiles::LoaderSize::TooLarge: {
             char text[96];
             std::snprintf(text, sizeof text, "announced length %u exceeds %u bytes", static_cast<unsigned>(length_),
                           static_cast<unsigned>(MaxImage));
             return reject(text);
+        }
         }
         image_.clear();
         image_.reserve(length_);

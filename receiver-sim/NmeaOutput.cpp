@@ -94,13 +94,15 @@ bool NmeaOutput::setPeriod(int message, uint8_t seconds) {
     }
 }
 
-std::string NmeaOutput::second(uint64_t index, uint64_t secondsSinceStart, const std::string& versionLine) {
+std::string NmeaOutput::second(uint64_t index, uint64_t secondsSinceStart, const std::string& announcement,
+                              const std::string& versionLine) {
     const Utc u = utcAt(secondsSinceStart);
     std::string out;
     if (longLines_) {
         // "$" + the 15 characters before the filler + "*hh" + CR: 20 bytes besides the filler.
         append(out, nmea::frame("GPTXT,01,01,02," + longJunk_.text(LongLineMin - 20, LongLineMax - 20)));
     }
+    if (!announcement.empty()) append(out, announcement);
     if (!versionLine.empty()) append(out, versionLine);
     if (due(periods_.gga, index)) append(out, gga(u));
     if (due(periods_.gll, index)) append(out, gll(u));

@@ -39,9 +39,10 @@ public:
     static constexpr size_t LongLineMin = 301, LongLineMax = 340;  // bytes before the LF
 
     // All that is due in second `index` of the output (0 = the first): the long line (knob),
-    // versionLine when it is not empty, then each sentence whose period divides index. secondsSinceStart sets the
-    // UTC clock.
-    std::string second(uint64_t index, uint64_t secondsSinceStart, const std::string& versionLine);
+    // announcement and versionLine when they are not empty, then each sentence whose period divides index.
+    // secondsSinceStart sets the UTC clock.
+    std::string second(uint64_t index, uint64_t secondsSinceStart, const std::string& announcement,
+                       const std::string& versionLine);
     // One sentence of a message now (a $PSRF103 query); empty for an unknown number.
     std::string one(int message, uint64_t secondsSinceStart);
 

@@ -6,14 +6,20 @@
 #include <cstring>
 
 #include "receiver-sim/Crc32.h"
+#include "receiver-sim/Nmea.h"
 #include "receiver-sim/SirfOutput.h"
 #include "receiver-sim/TraceFormatter.h"
+#include "updatefiles/StandIn.h"
 
 namespace sim {
 
 namespace {
 
 constexpr uint32_t LoaderBaud = 115200;
+
+// The version line of a real receiver of this family, as one printed it: with realBanner the
+// simulated receiver poses as that one.
+const char* const RealBannerVersion = "PSRFTXT,Version:GSW3.2.2_3.1.00.12-SDK003P1.01a";
 
 bool knownRate(uint32_t baud) {
     switch (baud) {
@@ -167,7 +173,9 @@ bool ReceiverModel::mayAct(uint8_t byte) const {
 void ReceiverModel::tick(uint64_t atNs) {
     if (mode_ == Mode::Nmea) {
         const bool versionDue = !options_.faults.noVersionLine && tickIndex_ % VersionEverySeconds == 0;
-        send(nmeaOut_.second(tickIndex_, (atNs - originNs_) / (1000 * NsPerMs), versionDue ? versionLine() : std::string()),
+        // Announced right before each version line: the update tool sends the stand-in files to no other receiver.
+        send(nmeaOut_.second(tickIndex_, (atNs - originNs_) / (1000 * NsPerMs),
+                             versionDue ? announcementLine() : std::string(), versionDue ? versionLine() : std::string()),
              atNs);
     } else if (mode_ == Mode::SirfBinary) {
         const int64_t utc = NmeaOutput::unixSecondsAt((atNs - originNs_) / (1000 * NsPerMs));
@@ -483,7 +491,15 @@ std::string ReceiverModel::reportedVersion() const {
 
 std::string ReceiverModel::reportedBuild() const { return Crc32::hex(flash_.crc()); }
 
-std::string ReceiverModel::versionLine() const { return NmeaOutput::versionLine(reportedVersion(), reportedBuild()); }
+std::string ReceiverModel::versionLine() const {
+    if (options_.faults.realBanner) return nmea::frame(RealBannerVersion);
+    return NmeaOutput::versionLine(reportedVersion(), reportedBuild());
+}
+
+std::string ReceiverModel::announcementLine() const {
+    if (options_.faults.realBanner) return "";
+    return nmea::frame(std::string(updatefiles::SimulatedReceiverAnnouncement));
+}
 
 bool ReceiverModel::hangUpRequested(uint64_t nowMs) const {
     const Faults& f = options_.faults;

@@ -15,7 +15,9 @@
 //
 // What it does:
 //  - NMEA at 4800 baud after power-up (or at Options::startNmeaBaud): a version line "$PSRFTXT,Version:<version>-<build>*hh"
-//    at power-up, after every switch to NMEA and after a reset, then every 4 s; GGA every second,
+//    at power-up, after every switch to NMEA and after a reset, then every 4 s, each right after
+//    the announcement "$PSRFTXT,Simulated receiver: ...*hh" that no real receiver sends (with
+//    realBanner: a real receiver's version line and no announcement); GGA every second,
 //    GSA and GSV every 5 s; RMC, GLL, VTG, ZDA when asked for ($PSRF103 or SwitchToNmeaFrame).
 //    <version> is the text of "VERSION=<text>;" in the flash image, else initialVersion;
 //    <build> is the CRC-32 of the flash image in 8 upper-case hex digits.
@@ -110,6 +112,9 @@ public:
     const Options& options() const { return options_; }
     std::string reportedBuild() const;    // <build>: CRC-32 of the flash image, 8 hex digits
     std::string versionLine() const;      // the whole version line, "$PSRFTXT,...*hh" CR LF
+    // The line no real receiver sends, right before each version line (updatefiles/StandIn.h);
+    // empty with the realBanner knob.
+    std::string announcementLine() const;
     bool restarting() const { return restart_ != Restart::None; }  // silent, deaf: reset or boot
     bool hostPortOpen() const { return hostOpen_; }
     size_t recordsAcknowledged() const { return loader_.recordsAcknowledged(); }  // "SA" sent

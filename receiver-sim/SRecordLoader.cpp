@@ -1,9 +1,6 @@
 #include "receiver-sim/SRecordLoader.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include "receiver-sim/Flash.h"
 
 namespace sim {
 
@@ -11,7 +8,7 @@ void SRecordLoader::start() {
     line_.clear();
     overlong_ = false;
     recordNumber_ = 0;
-    nextAddress_ = 0;
+    rules_.start();
     refusedSinceStart_ = false;
     pending_.clear();
 }
@@ -36,34 +33,23 @@ std::optional<SRecordLoader::Event> SRecordLoader::push(uint8_t byte) {
 }
 
 SRecordLoader::Event SRecordLoader::examine(const std::string& line) {
-    if (line.back() != '\r') return refuse("line does not end in CR LF");
     if (behaviour_.refuseRecord > 0 && recordNumber_ == static_cast<size_t>(behaviour_.refuseRecord)) {
         return refuse("refused by the fault knob");
     }
-    updatefiles::SRecord record;
-    const std::string problem = updatefiles::SRecord::parse(std::string_view(line).substr(0, line.size() - 1), record);
-    if (!problem.empty()) return refuse(problem);
+    // The rules every checker of the update files applies: what passes the check is taken here.
+    const updatefiles::LoaderRecordRules::Verdict verdict = rules_.take(line);
+    if (!verdict.taken()) return refuse(updatefiles::LoaderRecordRules::describe(verdict));
+    const updatefiles::SRecord& record = verdict.record;
     if (record.isData()) {
-        const uint64_t end = static_cast<uint64_t>(record.address) + record.data.size();
-        if (record.address < nextAddress_) {
-            char text[96];
-            std::snprintf(text, sizeof text, "address %08X below the end of the previous data (%08llX)",
-                          static_cast<unsigned>(record.address), static_cast<unsigned long long>(nextAddress_));
-            return refuse(text);
-        }
-        if (end > Flash::Capacity) return refuse("data beyond the end of the flash");
         // A record without data holds nothing to flash: the image does not grow to its address.
         if (!record.data.empty()) {
-            if (pending_.size() < end) pending_.resize(static_cast<size_t>(end), 0xFF);
+            if (pending_.size() < verdict.dataEnd) pending_.resize(static_cast<size_t>(verdict.dataEnd), 0xFF);
             std::copy(record.data.begin(), record.data.end(), pending_.begin() + record.address);
         }
-        nextAddress_ = end;
         return acceptAnswered();
     }
-    if (record.isEnd()) {
+    if (verdict.end) {
         if (refusedSinceStart_) return refuse("end record after a refused record: nothing flashed");
-        // A flash with nothing in it would not boot: no real loader erases for an empty image.
-        if (pending_.empty()) return refuse("end record without any data: nothing flashed");
         ++accepted_;
         Event event{Event::Kind::End, recordNumber_, "", ""};
         if (record.type == '8' && !behaviour_.neverAcknowledge) {

@@ -1,5 +1,6 @@
 // The flash loader once it runs (the receiver's side): takes S-record lines
-// ending in CR LF, checks each (SRecord), writes data records into a pending image and answers
+// ending in CR LF, checks each by the loader's rules that the file checks apply too
+// (updatefiles::LoaderRecordRules), writes data records into a pending image and answers
 // "SA" CR LF for a record it accepts, or refuses it with "SE" CR LF (or the long form
 // "SE:3 -- bad S-Record" CR LF). Data addresses must ascend without overlap. The end records
 // S7 and S9 are not answered and hand over the pending image; S8, which the update tool treats
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "updatefiles/SRecord.h"
+#include "updatefiles/LoaderRecordRules.h"
 
 namespace sim {
 
@@ -59,7 +60,7 @@ private:
     std::string line_;
     bool overlong_ = false;
     size_t recordNumber_ = 0;      // since start: numbers the records of one transfer
-    uint64_t nextAddress_ = 0;     // lowest address the next data record may use
+    updatefiles::LoaderRecordRules rules_;
     bool refusedSinceStart_ = false;
     std::vector<uint8_t> pending_;
     size_t accepted_ = 0, acknowledged_ = 0, refused_ = 0;

@@ -12,6 +12,7 @@ namespace sim {
 struct Faults {
     bool silent = false;             // sends nothing at all
     bool noVersionLine = false;      // NMEA output without any version line
+    bool realBanner = false;         // a real receiver's version line, without the announcement
     bool neverAcknowledge = false;   // the loader takes records but never answers
     int refuseRecord = 0;            // 1-based record number refused by the loader (0: none)
     bool longRefusal = false;        // refuse with "SE:3 -- bad S-Record" instead of "SE"

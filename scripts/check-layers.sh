@@ -16,10 +16,11 @@ cd "$(dirname "$0")/.."
 interfaces='platform/[A-Za-z]+\.h|platform/ui/[A-Za-z]+\.h'
 declare -A allowed=(
   [updatetool/state]="platform/[A-Za-z]+\.h|updatetool/state/"
-  [updatetool/link]="platform/[A-Za-z]+\.h|updatetool/(state|link)/"
-  [updatetool/transfer]="$interfaces|updatetool/(state|link|transfer)/"
-  # The Update command checks both update files before the worker starts, with the update files'
-  # rules (updatefiles/): plain C++ that no lower floor needs.
+  # The update files' library (updatefiles/) stands on nothing and may be used from any floor:
+  # the version reader knows the simulated receiver's announcement from it, the transfer reads hex
+  # digits by its one rule, and the Update command checks both files with its rules.
+  [updatetool/link]="platform/[A-Za-z]+\.h|updatetool/(state|link)/|updatefiles/"
+  [updatetool/transfer]="$interfaces|updatetool/(state|link|transfer)/|updatefiles/"
   [updatetool/ui]="$interfaces|updatetool/(state|link|transfer|ui)/|updatefiles/"
   [installer]="$interfaces|installer/"
   # Shared by the update tool, the tools, the payload generator and the simulator: it includes

@@ -32,7 +32,8 @@ while IFS= read -r -t "$timeout" line <&4; do
         report=$("$checkfiles") || { echo "$report" | sed 's/^/    /'; echo "the files are not sound: no update" >&2; exit 1; }
         echo "$report" | sed 's/^/    /'
         # The version the firmware carries is the one the receiver must report afterwards.
-        expected=$(echo "$report" | sed -n 's/^result: sound .*version marker "\(.*\)")$/\1/p')
+        # The figures in brackets; a note on stand-ins may follow them.
+        expected=$(echo "$report" | sed -n 's/^result: sound (.*version marker "\([^"]*\)").*$/\1/p')
       fi
       echo "== Ferrovane, started by Quarlen from the root folder"
       stage=warning ;;

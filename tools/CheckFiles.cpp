@@ -5,8 +5,10 @@
 #include "platform/DeviceNames.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Text.h"
-#include "tools/FirmwareFileCheck.h"
+#include "tools/FirmwareReport.h"
 #include "tools/WholeFile.h"
+#include "updatefiles/FirmwareFileCheck.h"
+#include "updatefiles/StandIn.h"
 #include "updatefiles/UpdateFileLimits.h"
 
 namespace checkfiles {
@@ -18,7 +20,9 @@ constexpr const char* Usage = "usage: ferrovane-checkfiles [--loader PATH] [--fi
 constexpr const char* Help =
     "Checks the two files a firmware update sends, before anything is flashed: the loader image\n"
     "(dlgsp2.bin) and the S-record firmware file (Kelvo300_GPS_Firmware_R10.s). It only reads\n"
-    "them and prints one line per finding, then a result line.\n"
+    "them and prints one line per finding, then a result line. It applies the rules of the check\n"
+    "Ferrovane makes when Update is pressed, and says whether the files are the stand-ins the\n"
+    "build makes, which are for the simulated receiver only.\n"
     "\n"
     "  --loader PATH     the loader image to check\n"
     "  --firmware PATH   the firmware file to check\n"
@@ -31,61 +35,63 @@ constexpr const char* Help =
     "Exit status: 0 both files are sound, 1 a problem was found (or a file is missing), 2 a bad\n"
     "argument.\n";
 
-// Far above any S-record text for a 16 MiB flash: a larger file is not read at all.
-constexpr uint64_t FirmwareLimitBytes = 256ull << 20;
-
 std::string hex8(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
     return text;
 }
 
-// Problems found in the loader image.
-size_t checkLoader(const std::string& path, std::ostream& out) {
+constexpr const char* StandInLine = "a stand-in, for the simulated receiver only: Ferrovane sends it to no other receiver";
+
+struct Summary {
+    size_t problems = 0;
+    bool standIn = false;
+    std::string sound;  // the firmware's figures for the closing line
+};
+
+Summary checkLoader(const std::string& path, std::ostream& out) {
     const WholeFile file = WholeFile::read(path, updatefiles::LoaderLargestImageBytes);
     if (!file.opened) {
         out << "loader: " << platform::quote(path) << " cannot be read: " << file.error << '\n';
-        return 1;
+        return {1, false, ""};
     }
     out << "loader: " << platform::quote(path) << '\n';
-    if (file.size == 0) {
+    switch (updatefiles::loaderSize(file.size)) {
+    case updatefiles::LoaderSize::Empty:
         out << "loader: the image is empty: its upload header would announce 0 bytes, which boot mode refuses\n";
-        return 1;
-    }
-    if (file.tooLarge) {
+        return {1, false, ""};
+    case updatefiles::LoaderSize::TooLarge:
         out << "loader: " << file.size << " bytes, more than boot mode takes (" << updatefiles::LoaderLargestImageBytes
             << " bytes)\n";
-        return 1;
+        return {1, false, ""};
+    case updatefiles::LoaderSize::Fits: break;
     }
     const auto length = static_cast<uint32_t>(file.size);
     char header[32];
     std::snprintf(header, sizeof header, "53 00 %02X %02X %02X %02X", length >> 24, (length >> 16) & 0xFFu,
                   (length >> 8) & 0xFFu, length & 0xFFu);
     out << "loader: " << file.size << " bytes, upload header " << header << '\n';
-    return 0;
+    const bool standIn = updatefiles::carriesStandInMark(file.bytes);
+    if (standIn) out << "loader: " << StandInLine << '\n';
+    return {0, standIn, ""};
 }
 
-struct FirmwareSummary {
-    size_t problems = 0;
-    std::string sound;  // the figures for the closing line
-};
-
-FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
-    const WholeFile file = WholeFile::read(path, FirmwareLimitBytes);
+Summary checkFirmware(const std::string& path, std::ostream& out) {
+    const WholeFile file = WholeFile::read(path, updatefiles::FirmwareFileLargestBytes);
     if (!file.opened) {
         out << "firmware: " << platform::quote(path) << " cannot be read: " << file.error << '\n';
-        return {1, ""};
+        return {1, false, ""};
     }
     out << "firmware: " << platform::quote(path) << '\n';
     if (file.tooLarge) {
         out << "firmware: " << file.size << " bytes, more than S-record text for the loader's flash can be; not read\n";
-        return {1, ""};
+        return {1, false, ""};
     }
     out << "firmware: " << file.size << " bytes\n";
-    const FirmwareFileCheck check(file.bytes);
-    for (const FirmwareProblem& problem : check.problems())
-        out << "firmware: line " << problem.line << ": " << problem.text << '\n';
-    for (const std::string& more : check.moreProblems()) out << "firmware: " << more << '\n';
+    const updatefiles::FirmwareFileCheck check(file.bytes, updatefiles::FirmwareFileCheck::Mode::AllProblems);
+    const FirmwareReport report(check);
+    for (const std::string& line : report.lines()) out << "firmware: " << line << '\n';
+    for (const std::string& more : report.more()) out << "firmware: " << more << '\n';
 
     std::string types;
     for (size_t type = 0; type < check.recordsOfType().size(); ++type) {
@@ -102,21 +108,31 @@ FirmwareSummary checkFirmware(const std::string& path, std::ostream& out) {
         << check.dataBytes() << " data bytes";
     if (check.dataBytes() > 0) out << " (" << hex8(check.dataStart()) << " to " << hex8(check.dataEnd() - 1) << ")";
     out << ", " << marker << '\n';
-    return {check.problemCount(), figures};
+    if (check.standIn()) out << "firmware: " << StandInLine << '\n';
+    return {check.problemCount(), check.standIn(), figures};
+}
+
+// What the closing line adds about stand-ins.
+std::string standInNote(bool loader, bool firmware) {
+    if (loader && firmware) return "; stand-in files, for the simulated receiver only";
+    if (loader) return "; the loader is a stand-in, for the simulated receiver only";
+    if (firmware) return "; the firmware is a stand-in, for the simulated receiver only";
+    return "";
 }
 
 }  // namespace
 
 int checkFiles(const std::string& loaderPath, const std::string& firmwarePath, std::ostream& out) {
-    const size_t loaderProblems = checkLoader(loaderPath, out);
-    const FirmwareSummary firmware = checkFirmware(firmwarePath, out);
-    const size_t problems = loaderProblems + firmware.problems;
+    const Summary loader = checkLoader(loaderPath, out);
+    const Summary firmware = checkFirmware(firmwarePath, out);
+    const size_t problems = loader.problems + firmware.problems;
+    const std::string standIn = standInNote(loader.standIn, firmware.standIn);
     if (problems == 0) {
-        out << "result: sound (" << firmware.sound << ")\n";
+        out << "result: sound (" << firmware.sound << ")" << standIn << "\n";
         return ExitSound;
     }
-    out << "result: " << problems << (problems == 1 ? " problem" : " problems") << " (loader " << loaderProblems
-        << ", firmware " << firmware.problems << "): do not update with these files\n";
+    out << "result: " << problems << (problems == 1 ? " problem" : " problems") << " (loader " << loader.problems
+        << ", firmware " << firmware.problems << "): do not update with these files" << standIn << "\n";
     return ExitProblem;
 }
 

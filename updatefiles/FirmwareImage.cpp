@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "updatefiles/StandIn.h"
+
 namespace updatefiles {
 
 std::vector<uint8_t> FirmwareImage::make(size_t size, const std::string& version, uint32_t seed) {
@@ -14,8 +16,18 @@ std::vector<uint8_t> FirmwareImage::make(size_t size, const std::string& version
         state ^= state << 5;
         b = static_cast<uint8_t>(state);
     }
-    const size_t at = image.size() >= 0x100 + marker.size() ? 0x100 : 0;
-    std::copy(marker.begin(), marker.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy(marker.begin(), marker.end(), image.begin() + static_cast<std::ptrdiff_t>(markerAt(image.size(), marker)));
+    return image;
+}
+
+size_t FirmwareImage::markerAt(size_t size, const std::string& marker) {
+    return size >= 0x100 + marker.size() ? 0x100 : 0;
+}
+
+std::vector<uint8_t> FirmwareImage::standIn(size_t size, const std::string& version) {
+    std::vector<uint8_t> image = make(size, version);
+    const std::string marker = "VERSION=" + version + ";";
+    putStandInMark(image, markerAt(image.size(), marker) + marker.size());
     return image;
 }
 

@@ -16,6 +16,13 @@ public:
 
     // size bytes (at least the marker's length); version must hold no "-", ";" or space.
     static std::vector<uint8_t> make(size_t size, const std::string& version, uint32_t seed = 7);
+    // The build's stand-in: make() with the stand-in mark right after the version marker (the image
+    // grows when it is too short to hold both).
+    static std::vector<uint8_t> standIn(size_t size, const std::string& version);
+
+private:
+    // Where make() puts the version marker in an image of size bytes.
+    static size_t markerAt(size_t size, const std::string& marker);
 };
 
 }  // namespace updatefiles

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "updatefiles/StandIn.h"
+
 namespace updatefiles {
 
 std::vector<uint8_t> LoaderImage::make(size_t size, uint32_t seed) {
@@ -16,6 +18,16 @@ std::vector<uint8_t> LoaderImage::make(size_t size, uint32_t seed) {
     const size_t length = sizeof texts - 1;
     const size_t at = size >= 64 + length ? size / 2 : 0;
     if (size > 0) std::memcpy(image.data() + at, texts, std::min(length, size - at));
+    return image;
+}
+
+}  // namespace updatefiles
+
+namespace updatefiles {
+
+std::vector<uint8_t> LoaderImage::standIn() {
+    std::vector<uint8_t> image = make();
+    putStandInMark(image, 16);
     return image;
 }
 

@@ -15,6 +15,8 @@ public:
 
     // size bytes; the texts are cut short when size is below 64.
     static std::vector<uint8_t> make(size_t size = ShippedSize, uint32_t seed = 1);
+    // The build's stand-in: make() of the shipped size with the stand-in mark near its start.
+    static std::vector<uint8_t> standIn();
 };
 
 }  // namespace updatefiles

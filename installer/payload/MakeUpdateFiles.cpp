@@ -1,6 +1,7 @@
 // Writes the two update files a firmware update reads: the loader stand-in "dlgsp2.bin" and the
-// firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout. Deterministic, so a rebuild
-// makes the same bytes; the stand-ins of the update files library make them.
+// firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout, both with the stand-in mark
+// (updatefiles/StandIn.h): for the simulated receiver only. Deterministic, so a rebuild makes the
+// same bytes; the stand-ins of the update files library make them.
 //
 //   make-update-files [--data-bytes N] LOADER_OUT FIRMWARE_OUT [VERSION]
 //
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
         if (arguments[0] == "--help")
             std::printf("%s\n"
                         "Writes the loader stand-in and an S-record firmware file in the shipped layout whose\n"
-                        "data carry \"VERSION=<VERSION>;\" (default %s).\n"
+                        "data carry \"VERSION=<VERSION>;\" (default %s). Both carry the stand-in mark: they\n"
+                        "are for the simulated receiver only.\n"
                         "  --data-bytes N   N data bytes (at least 64) instead of %zu\n"
                         "Exit status: 0 written, 1 a file could not be written, 2 a bad argument.\n",
                         Usage, AnnouncedVersion, updatefiles::FirmwareImage::ShippedSize);
@@ -84,8 +86,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-update-files: %s; %s\n", problem.c_str(), Usage);
         return 2;
     }
-    const std::vector<uint8_t> loader = updatefiles::LoaderImage::make(updatefiles::LoaderImage::ShippedSize);
-    const std::string firmware = updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(dataBytes, version));
+    // Both marked as stand-ins: the update tool sends them to the simulated receiver alone.
+    const std::vector<uint8_t> loader = updatefiles::LoaderImage::standIn();
+    const std::string firmware = updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::standIn(dataBytes, version));
     if (!writeWhole(arguments[0], loader.data(), loader.size())) return 1;
     if (!writeWhole(arguments[1], firmware.data(), firmware.size())) return 1;
     return 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -334,7 +335,76 @@ public:
         for (auto& entry : created_) ::close(entry.second);
     }
 
+
+    FileContent readWhole(const std::wstring& name, uint32_t limitBytes) override {
+        const std::string path = hostFilePath(name);
+        FileContent content;
+        const auto notOpened = [&] {
+            std::fprintf(stderr, "files: %s -> %s: %s\n", toUtf8(name).c_str(), path.c_str(), std::strerror(errno));
+            return content;
+        };
+        // Looked at before the open: opening a device can act on it (a serial port raises DTR).
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return notOpened();
+        if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
+        // Non-blocking: a named pipe put there since the look is refused below, not waited on.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return notOpened();
+        const auto done = [fd](FileContent result) {
+            ::close(fd);
+            return result;
+        };
+        if (::fstat(fd, &st) != 0) return done(notOpened());
+        if (!S_ISREG(st.st_mode)) return done(notAFile(st.st_mode));
+        // No sharing, as openForReading: a writer that holds it is not read halfway.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return done(notOpened());
+        if (st.st_size > static_cast<off_t>(limitBytes)) {
+            content.outcome = FileContent::Outcome::TooLarge;
+            content.size = static_cast<uint64_t>(st.st_size);
+            return done(content);
+        }
+        content.bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        for (;;) {
+            // Up to the end of the file, which may have grown since fstat; one byte past the limit tells.
+            if (got == content.bytes.size()) {
+                if (got > limitBytes) break;
+                content.bytes.resize(std::min<size_t>(got + 65536, size_t{limitBytes} + 1));
+            }
+            const ssize_t n = ::read(fd, content.bytes.data() + got, content.bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                content.outcome = FileContent::Outcome::ReadFailed;
+                content.bytes.clear();
+                return done(content);
+            }
+            if (n == 0) break;
+            got += static_cast<size_t>(n);
+        }
+        content.bytes.resize(got);
+        if (got > limitBytes) {
+            content.outcome = FileContent::Outcome::TooLarge;
+            content.size = got;
+            content.bytes.clear();
+            return done(content);
+        }
+        content.outcome = FileContent::Outcome::Read;
+        return done(content);
+    }
+
+
 private:
+    static FileContent notAFile(mode_t mode) {
+        FileContent content;
+        content.outcome = FileContent::Outcome::NotAFile;
+        content.node = S_ISDIR(mode)                      ? FileContent::Node::Folder
+                       : S_ISFIFO(mode)                   ? FileContent::Node::NamedPipe
+                       : S_ISCHR(mode) || S_ISBLK(mode)   ? FileContent::Node::Device
+                       : S_ISSOCK(mode)                   ? FileContent::Node::Socket
+                                                          : FileContent::Node::Other;
+        return content;
+    }
+
     // Holds fd as what create() made at path (-1: nothing), closing what was held there.
     void keep(const std::string& path, int fd) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ using testing_support::FerrovaneConsole;
 using testing_support::ProcessFigures;
 using testing_support::SimProcess;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -80,6 +82,9 @@ struct Scenario {
     std::string stderrText{};                // Ferrovane's standard error; @ROOT@ and @PORT@ stand for the paths
     std::string interruptAfter{};            // SIGINT goes out after this update line; no OK: the program ends itself
     std::vector<std::string> nextStartLines{};  // a second start after the run shows these
+    bool standIns = false;                   // the build's stand-ins (marked) instead of files without the mark
+    bool firmwareIsPipe = false;             // a named pipe at the firmware's name, no writer
+    std::string rewriteAfter{};              // after this update line the firmware file is written over in place
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -112,6 +117,13 @@ std::string FileRefused(const std::string& where) {
     return "BOX \"Ferrovane\" \"Kelvo300_GPS_Firmware_R10.s, " + where +
            ". The update was not started: nothing was sent to the GPS receiver.\" none";
 }
+
+// The stand-in gate's refusal: @ROOT@ stands for the device root.
+const std::string StandInsRefused =
+    "BOX \"Ferrovane\" \"dlgsp2.bin and Kelvo300_GPS_Firmware_R10.s are the stand-in files for trying Ferrovane "
+    "with the simulated receiver, and the receiver on COM2 was not recognised as the simulated one. A real receiver "
+    "needs its maker's loader and firmware as dlgsp2.bin and Kelvo300_GPS_Firmware_R10.s in @ROOT@. The update was "
+    "not started: nothing was sent to the GPS receiver.\" none";
 
 // Rows that end within seconds (they also run under the sanitizers).
 const Scenario InSeconds[] = {
@@ -167,6 +179,23 @@ const Scenario InSeconds[] = {
                                  " does not match the record (it should be " + Records()[150].substr(44, 2) + ")")},
      .finalStatus = "Ready",
      .traceLacks = {"H>R"}},
+    {.name = "StandInsToAReceiverWithARealBanner",  // no announcement: the stand-ins are not sent
+     .simArguments = {"--real-banner"},
+     .updateRefused = true,
+     .startLines = {"TEXT 1022 \"GSW3.2.2_3.1.00.12\""},
+     .updateLines = {StandInsRefused},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"},
+     .standIns = true},
+    {.name = "NamedPipeAtTheFirmwaresName",  // refused at once; nothing waits on the pipe
+     .updateRefused = true,
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"BOX \"Ferrovane\" \"Kelvo300_GPS_Firmware_R10.s is a named pipe, not a file: "
+                     "@ROOT@/Kelvo300_GPS_Firmware_R10.s. The update was not started: nothing was sent to the GPS "
+                     "receiver.\" none"},
+     .finalStatus = "Ready",
+     .traceLacks = {"H>R"},
+     .firmwareIsPipe = true},
     {.name = "NmeaLinesLongerThanTheLineBuffer",  // the version is still read
      .simArguments = {"--long-lines"},
      .pressUpdate = false,
@@ -280,6 +309,14 @@ const Scenario InMinutes[] = {
      .traceHas = {"flash committed"},
      .stderrText = "Ferrovane: an update is running; the program ends by itself when the update has ended\n",
      .interruptAfter = "PROGRESS 1013 50"},
+    {.name = "FirmwareRewrittenInTheMiddleOfTheRecords",  // the flash gets the file as it was at the press
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"PROGRESS 1013 100", "PROGRESS 1013 0", "PROGRESS 1013 50", SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {115200, 57600},
+     .traceHas = {"flash committed"},
+     .rewriteAfter = "PROGRESS 1013 50"},
 };
 
 std::string FirmwareFile(Firmware kind) {
@@ -351,9 +388,17 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     const auto deadline = std::chrono::steady_clock::now() + 300s;
     const std::vector<uint8_t> oldImage = updatefiles::FirmwareImage::make(16 * 300, OldVersion, 3);
     const std::vector<uint8_t> data = updatefiles::FirmwareImage::make(16 * 300, NewVersion);
-    const auto loader = updatefiles::LoaderImage::make();
+    const auto loader = row.standIns ? updatefiles::LoaderImage::standIn() : updatefiles::LoaderImage::make();
     if (!row.loaderMissing) std::ofstream(root / "dlgsp2.bin", std::ios::binary) << Text(loader);
-    std::ofstream(root / "Kelvo300_GPS_Firmware_R10.s", std::ios::binary) << FirmwareFile(row.firmware);
+    const fs::path firmwarePath = root / "Kelvo300_GPS_Firmware_R10.s";
+    if (row.firmwareIsPipe) {
+        ASSERT_EQ(::mkfifo(firmwarePath.c_str(), 0600), 0);
+    } else if (row.standIns) {
+        std::ofstream(firmwarePath, std::ios::binary)
+            << updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::standIn(16 * 300, NewVersion));
+    } else {
+        std::ofstream(firmwarePath, std::ios::binary) << FirmwareFile(row.firmware);
+    }
     std::ofstream(root / "flash.bin", std::ios::binary) << Text(oldImage);
 
     const std::string port = (root / "COM2").string();
@@ -366,7 +411,7 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         ASSERT_NO_FATAL_FAILURE(HoldPort(port, row.portHeld));
     }
     const auto named = [&](std::vector<std::string> lines) {
-        for (std::string& line : lines) line = Replace(line, "@HOLDER@", ThisProcess());
+        for (std::string& line : lines) line = Replace(Replace(line, "@HOLDER@", ThisProcess()), "@ROOT@", root.string());
         return lines;
     };
 
@@ -380,10 +425,15 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     if (row.pressUpdate) {
         program->send("press Update");
         // Up to the line after which the signal goes out (all of them without one), then the rest.
-        auto rest = std::find(row.updateLines.begin(), row.updateLines.end(), row.interruptAfter);
+        const std::string& splitAfter = row.interruptAfter.empty() ? row.rewriteAfter : row.interruptAfter;
+        auto rest = std::find(row.updateLines.begin(), row.updateLines.end(), splitAfter);
         if (rest != row.updateLines.end()) ++rest;
         ASSERT_TRUE(program->follow(named({row.updateLines.begin(), rest}), deadline)) << program->transcriptText();
         if (!row.interruptAfter.empty()) program->signal(SIGINT);
+        // As cp does: the same file, truncated and written again, with another firmware.
+        if (!row.rewriteAfter.empty())
+            std::ofstream(firmwarePath, std::ios::binary | std::ios::trunc)
+                << updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(16 * 400, "9.9.9.99.99", 11));
         ASSERT_TRUE(program->follow(named({rest, row.updateLines.end()}), deadline)) << program->transcriptText();
     }
     if (row.updateRefused) {

@@ -55,8 +55,9 @@ TEST(Flash, PersistsAcrossTwoReceiversThroughTheFile) {
     EXPECT_EQ(second.flashImage(), image);
     const auto lines = linesOf(host.runFor(100));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(versionTextOf(lines[0]), "2.4.13.03.10");
-    EXPECT_EQ(buildOf(lines[0]), sim::Crc32::hex(sim::Crc32::of(image)));
+    ASSERT_GE(lines.size(), 2u);  // the announcement, then the version line
+    EXPECT_EQ(versionTextOf(lines[1]), "2.4.13.03.10");
+    EXPECT_EQ(buildOf(lines[1]), sim::Crc32::hex(sim::Crc32::of(image)));
     fs::remove_all(dir);
 }
 
@@ -80,9 +81,9 @@ TEST(Flash, InitialVersionIsMadeFitForTheVersionLine) {
         EXPECT_EQ(model.reportedVersion(), reported);
         VirtualHost host(model);
         const auto lines = linesOf(host.runFor(10));
-        ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(isValidNmeaLine(lines[0]));
-        EXPECT_EQ(versionTextOf(lines[0]), reported);
+        ASSERT_GE(lines.size(), 2u);  // the announcement, then the version line
+        EXPECT_TRUE(isValidNmeaLine(lines[1]));
+        EXPECT_EQ(versionTextOf(lines[1]), reported);
     }
 }
 

@@ -2,15 +2,19 @@
 // line within 10 s of any opening of the port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
 #include "SimTestSupport.h"
 #include "receiver-sim/Nmea.h"
+#include "updatefiles/StandIn.h"
 
 using namespace simtest;
 
 namespace {
+
+const std::string Announcement = sim::nmea::frame(std::string(updatefiles::SimulatedReceiverAnnouncement));
 
 std::string addressOf(const std::string& line) {
     const size_t comma = line.find(',');
@@ -19,12 +23,16 @@ std::string addressOf(const std::string& line) {
 
 }  // namespace
 
-TEST(NmeaOutput, FirstLineAfterPowerUpIsTheVersionLineInTheVForm) {
+TEST(NmeaOutput, FirstLinesAfterPowerUpAreTheAnnouncementAndTheVersionLineInTheVForm) {
     sim::ReceiverModel model(sim::Options{});
     VirtualHost host(model);
     const auto lines = linesOf(host.runFor(500));
-    ASSERT_FALSE(lines.empty());
-    const std::string& line = lines.front();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Announcement);
+    EXPECT_EQ(lines[0], model.announcementLine());
+    EXPECT_TRUE(isValidNmeaLine(lines[0]));
+    EXPECT_FALSE(isVersionLine(lines[0]));
+    const std::string& line = lines[1];
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(\$PSRFTXT,Version:2\.3\.2\.01\.07-[0-9A-F]{8}\*[0-9A-F]{2}\r\n)")))
         << line;
     EXPECT_TRUE(isValidNmeaLine(line));
@@ -43,9 +51,38 @@ TEST(NmeaOutput, SentencesComeAtTheirPeriods) {
     for (const auto& line : linesOf(host.runFor(19'990))) ++count[addressOf(line)];
     // Seconds 0..19 since power-up.
     const std::map<std::string, int> expected = {
-        {"PSRFTXT", 5}, {"GPGGA", 20}, {"GPGSA", 4}, {"GPGSV", 8}, {"GPRMC", 0}, {"GPGLL", 0}, {"GPVTG", 0},
+        {"PSRFTXT", 10}, {"GPGGA", 20}, {"GPGSA", 4}, {"GPGSV", 8}, {"GPRMC", 0}, {"GPGLL", 0}, {"GPVTG", 0},
     };
     for (const auto& [address, n] : expected) EXPECT_EQ(count[address], n) << address;
+}
+
+TEST(NmeaOutput, EachVersionLineComesRightAfterTheAnnouncementUnlessItPosesAsARealReceiver) {
+    sim::ReceiverModel model(sim::Options{});
+    VirtualHost host(model);
+    const auto lines = linesOf(host.runFor(19'990));
+    size_t versions = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isVersionLine(lines[i])) continue;
+        ++versions;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(lines[i - 1], Announcement) << "before " << lines[i];
+    }
+    EXPECT_EQ(versions, 5u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), Announcement), 5);
+
+    // The knob: a real receiver's version line as one printed it, and no announcement.
+    sim::Options options;
+    options.faults.realBanner = true;
+    sim::ReceiverModel real(options);
+    VirtualHost realHost(real);
+    const auto realLines = linesOf(realHost.runFor(19'990));
+    EXPECT_EQ(std::count(realLines.begin(), realLines.end(), Announcement), 0);
+    std::vector<std::string> realVersions;
+    for (const auto& line : realLines)
+        if (isVersionLine(line)) realVersions.push_back(line);
+    ASSERT_EQ(realVersions.size(), 5u);
+    EXPECT_EQ(realVersions[0].rfind("$PSRFTXT,Version:GSW3.2.2_3.1.00.12-SDK003P1.01a*", 0), 0u) << realVersions[0];
+    EXPECT_TRUE(isValidNmeaLine(realVersions[0]));
 }
 
 TEST(NmeaOutput, RmcRateSentenceAddsRmcEverySecond) {
@@ -73,7 +110,7 @@ TEST(NmeaOutput, EveryLineHasARightChecksumAndOnlyTheVersionLineLooksLikeOne) {
     std::map<std::string, int> count;
     for (const auto& line : lines) {
         EXPECT_TRUE(isValidNmeaLine(line)) << line;
-        EXPECT_EQ(isVersionLine(line), addressOf(line) == "PSRFTXT") << line;
+        EXPECT_EQ(isVersionLine(line), addressOf(line) == "PSRFTXT" && line != Announcement) << line;
         ++count[addressOf(line)];
     }
     for (const char* address : {"GPGLL", "GPVTG", "GPZDA", "GPRMC"}) EXPECT_GE(count[address], 29) << address;

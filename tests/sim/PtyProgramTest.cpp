@@ -221,9 +221,13 @@ TEST(PtyProgram, QuietAfterReturnAnswersTheSwitchToNmeaThenFallsSilent) {
     const auto switched = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the frame is read at 115200
     setSpeed(fd, B4800);
-    // Its first output comes 200 ms after the switch, the version line first.
-    const std::string answer = readFor(fd, 1000, [](const std::string& got) { return got.find('\n') != std::string::npos; });
-    EXPECT_EQ(answer.rfind("$PSRFTXT,Version:", 0), 0u) << answer;
+    // Its first output comes 200 ms after the switch: the announcement, then the version line.
+    const std::string answer = readFor(fd, 1000, [](const std::string& got) {
+        const size_t lf = got.find('\n');
+        return lf != std::string::npos && got.find('\n', lf + 1) != std::string::npos;
+    });
+    EXPECT_EQ(answer.rfind("$PSRFTXT,Simulated receiver:", 0), 0u) << answer;
+    EXPECT_NE(answer.find("\n$PSRFTXT,Version:"), std::string::npos) << answer;
     // GGA would follow every second; from 1 s after the switch on nothing comes.
     std::this_thread::sleep_for(switched + std::chrono::milliseconds(700) - Clock::now());
     tcflush(fd, TCIFLUSH);

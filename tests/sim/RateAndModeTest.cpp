@@ -216,8 +216,9 @@ TEST(ModeSwitch, SwitchToNmeaGivesTheFramesPeriodsAndAVersionLine) {
     ASSERT_EQ(model.mode(), sim::Mode::Nmea);
     host.baud = 4800;
     const auto lines = linesOf(host.runFor(9'990));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(isVersionLine(lines.front()));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_FALSE(isVersionLine(lines[0])) << "the announcement comes first";
+    EXPECT_TRUE(isVersionLine(lines[1]));
     int gga = 0, gsa = 0, rmc = 0, gsv = 0;
     for (const auto& line : lines) {
         gga += line.rfind("$GPGGA", 0) == 0;
@@ -257,8 +258,9 @@ TEST(ModeSwitch, NavInitRestartsAfterAShortSilenceWithTheVersionLineFirst) {
     EXPECT_TRUE(model.restarting());
     EXPECT_EQ(host.runFor(sim::ReceiverModel::RestartSilenceMs - 10), "");
     const auto lines = linesOf(host.runFor(3000));
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(isVersionLine(lines.front()));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_FALSE(isVersionLine(lines[0])) << "the announcement comes first";
+    EXPECT_TRUE(isVersionLine(lines[1]));
     EXPECT_FALSE(model.restarting());
     EXPECT_EQ(model.nmeaPeriods().rmc, 0);  // stored settings cleared
     for (const auto& line : lines) EXPECT_EQ(line.rfind("$GPRMC", 0), std::string::npos);

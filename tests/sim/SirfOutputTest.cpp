@@ -208,7 +208,8 @@ TEST(StartState, NmeaAtAnotherRateIsReadOnlyAtThatRate) {
         host.baud = baud;
         const auto lines = linesOf(host.runFor(2500));
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_TRUE(isVersionLine(lines.front())) << lines.front();
+        // The announcement first, then the version line it comes with.
+        EXPECT_TRUE(isVersionLine(lines[1])) << lines[1];
         for (const std::string& line : lines) EXPECT_TRUE(isValidNmeaLine(line)) << line;
         EXPECT_EQ(model.mode(), sim::Mode::Nmea);
         EXPECT_EQ(model.receiverBaud(), baud);

@@ -25,6 +25,7 @@ void LinkFixture::SetUp() {
     sim::Options options;
     useReceiver(options);
     currentVersion.clear();
+    simulatedReceiver = SimulatedReceiver::No;
     // Program-wide: a text the previous test left would show at the next start.
     statusText.Set(L"");
     statusDirty = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,40 @@ TEST_F(CheckFiles, LoaderImageSizeAndItsUploadHeader) {
     ASSERT_EQ(::mkfifo((folder + "/pipe").c_str(), 0600), 0);
     EXPECT_EQ(check(folder + "/pipe", firmware).first.at(0),
               "loader: \"" + folder + "/pipe\" cannot be read: it is not a regular file");
+}
+
+TEST_F(CheckFiles, TheStandInsSayTheyAreForTheSimulatedReceiverOnly) {
+    const std::string standInLine = "a stand-in, for the simulated receiver only: Ferrovane sends it to no other receiver";
+    const auto loaderImage = updatefiles::LoaderImage::standIn();
+    const std::string standInLoader = write("stand-in.bin", std::string(loaderImage.begin(), loaderImage.end()));
+    const std::string makersLoader = writeLoader(updatefiles::LoaderImage::ShippedSize);
+    const std::string standInFirmware =
+        write("stand-in.s", updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::standIn(
+                                updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")));
+    const std::string makersFirmware = write("Kelvo300_GPS_Firmware_R10.s", shippedFirmware());
+    const std::string figures = "(19141 records, 306220 data bytes, version marker \"2.4.13.03.10\")";
+    const struct {
+        const char* legend;
+        std::string loader, firmware;
+        bool loaderLine, firmwareLine;
+        std::string result;
+    } cases[] = {
+        {"both stand-ins", standInLoader, standInFirmware, true, true,
+         "result: sound " + figures + "; stand-in files, for the simulated receiver only"},
+        {"the stand-in loader beside a maker's firmware", standInLoader, makersFirmware, true, false,
+         "result: sound " + figures + "; the loader is a stand-in, for the simulated receiver only"},
+        {"a maker's loader beside the stand-in firmware", makersLoader, standInFirmware, false, true,
+         "result: sound " + figures + "; the firmware is a stand-in, for the simulated receiver only"},
+        {"files without the mark, as a maker's", makersLoader, makersFirmware, false, false, "result: sound " + figures},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const auto [lines, status] = check(c.loader, c.firmware);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "loader: " + standInLine), c.loaderLine ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "firmware: " + standInLine), c.firmwareLine ? 1 : 0);
+        EXPECT_EQ(lines.back(), c.result);
+    }
 }
 
 TEST_F(CheckFiles, CommandLineTakesTwoPathsAndDefaultsToTheRootFolder) {

@@ -324,6 +324,21 @@ std::string firmwareWith(size_t number, const std::string& line) {
     return text;
 }
 
+// The same with lines a and b (1-based) swapped.
+std::string swapped(size_t a, size_t b) {
+    auto lines = updatefiles::SRecordWriter::records(updatefiles::FirmwareImage::make(16 * 200, NewVersion));
+    std::swap(lines[a - 1], lines[b - 1]);
+    std::string text;
+    for (const std::string& record : lines) text += record;
+    return text;
+}
+
+// An S3 record of 16 bytes at address.
+std::string s3At(uint32_t address) {
+    const std::vector<uint8_t> data(16, 0x41);
+    return updatefiles::SRecordWriter::record('3', address, data.data(), data.size());
+}
+
 std::string boxLine(const std::wstring& text) { return "box owned \"Ferrovane\" \"" + platform::toUtf8(text) + "\""; }
 
 }  // namespace
@@ -372,15 +387,24 @@ TEST_F(UpdateCommand, AFileThatWouldStopTheTransferIsRefusedBeforeAnythingIsSent
         {"an escape byte", loader, firmwareWith(3, "S10500\x1B" "0414277\r\n"), {}, {},
          Firmware + L", line 3: column 7 holds the byte 0x1B, which is not a hexadecimal digit." + NothingSent},
         {"count 0", loader, firmwareWith(2, "S100\r\n"), {}, {},
-         Firmware + L", line 2: the record is too short to hold a checksum." + NothingSent},
+         Firmware + L", line 2: the record is too short to hold its address and checksum." + NothingSent},
         {"a wrong checksum", loader, firmwareWith(150, "S1050000414278\r\n"), {}, {},
          Firmware + L", line 150: the checksum 78 does not match the record (it should be 77)." + NothingSent},
         {"a firmware file that cannot be read", loader, sound, {}, {.readFails = true},
          Firmware + L" cannot be read." + NothingSent},
         {"a firmware file that fails after its first 64 KiB", loader, big, {}, {.readFailsFrom = 1},
          Firmware + L" cannot be read." + NothingSent},
-        {"a firmware file that cannot be put back at its start", loader, sound, {}, {.rewindFails = true},
-         Firmware + L" cannot be read." + NothingSent},
+        // Each of these passed the check before, and the simulated loader refused it halfway.
+        {"two records swapped: the loader refuses record 101", loader, swapped(100, 101), {}, {},
+         Firmware + L", line 101: the address 00000620 is below the end of the data before it (00000640): the "
+                    L"receiver's loader takes data in ascending order only." + NothingSent},
+        {"records at 0x01000000, past the 16 MiB flash", loader, firmwareWith(150, s3At(0x01000000)), {}, {},
+         Firmware + L", line 150: the data reach up to 01000010, beyond the end of the receiver's flash (01000000)." +
+             NothingSent},
+        {"a 1.5 MiB loader", std::string(1'572'864, 'L'), sound, {}, {},
+         L"dlgsp2.bin holds 1572864 bytes, more than the 1048576 bytes the receiver's boot mode takes." + NothingSent},
+        {"a character where CR belongs, then LF alone", loader, firmwareWith(3, "S1050000414277X\n"), {}, {},
+         Firmware + L", line 3: the line does not end in CR LF." + NothingSent},
     };
     bool filesHeldAtTheBox = false;  // the user may replace a file while the box is up
     ui.onBox([&](const testing_support::ShownBox&) { filesHeldAtTheBox |= loaderFile || firmwareFile; });

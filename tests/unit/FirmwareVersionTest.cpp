@@ -6,6 +6,7 @@
 #include "tests/support/LinkFixture.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
+#include "updatefiles/StandIn.h"
 #include "updatetool/state/ProgramState.h"
 
 using testing_support::LinkFixture;
@@ -152,4 +153,90 @@ TEST_F(LinkFixture, TheSimulatedReceiversVersionIsReadWithinTheLimit) {
     EXPECT_TRUE(ReadFirmwareVersion());
     EXPECT_EQ(currentVersion.rfind(L"2.3.2.01.07", 0), 0u) << platform::toUtf8(currentVersion);
     EXPECT_TRUE(boxTexts().empty());
+}
+
+namespace {
+
+const std::string Announcement = "$" + std::string(updatefiles::SimulatedReceiverAnnouncement) + "*2E\r\n";
+const std::string Version = "$PSRFTXT,Version:2.3.2.01.07-00000000*6B\r\n";
+const std::string Gga = "$GPGGA,120000.000,4807.0380,N,01131.0000,E,1,08,1.0,545.4,M,46.9,M,,0000*5D\r\n";
+
+}  // namespace
+
+TEST_F(VersionLines, TheReadThatFindsTheVersionNotesWhetherTheSimulatedReceiverAnnouncedItself) {
+    const struct {
+        const char* legend;
+        std::string lines;
+        SimulatedReceiver seen;
+    } cases[] = {
+        {"the announcement right before the version line", Announcement + Version, SimulatedReceiver::Yes},
+        {"a whole sentence, then the announcement and the version", "\n" + Gga + Announcement + Version,
+         SimulatedReceiver::Yes},
+        {"the announcement, junk between, the version", Announcement + "\x81\x92\r\n" + Version,
+         SimulatedReceiver::Yes},
+        {"a real banner: whole sentences and the version, no announcement", "\n" + Gga + Gga + Version,
+         SimulatedReceiver::No},
+        {"the version line first: an announcement could have been cut off", Version, SimulatedReceiver::Unsure},
+        {"the tail of the announcement, then the version", Announcement.substr(30) + Version,
+         SimulatedReceiver::Unsure},
+        {"a sentence that may be a tail (no line end before it), then the version", Gga + Version,
+         SimulatedReceiver::Unsure},
+        {"the announcement's text in a line of its own that is not the whole line",
+         "\nXX" + Announcement + Gga + Version, SimulatedReceiver::No},
+        {"no version line at all", Announcement + Gga, SimulatedReceiver::No},
+    };
+    for (const auto& c : cases) {
+        for (bool poll : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.legend << (poll ? " (poll)" : " (read)"));
+            OpenGpsPort(false);
+            OpenGpsPort(true);
+            simulatedReceiver = SimulatedReceiver::Yes;
+            if (c.seen == SimulatedReceiver::Yes) simulatedReceiver = SimulatedReceiver::No;
+            ports->injectFromReceiver(c.lines);
+            poll ? PollVersionSentence() : ReadFirmwareVersion();
+            EXPECT_EQ(simulatedReceiver.load(), c.seen);
+        }
+    }
+}
+
+TEST_F(VersionLines, RecognisingReadsOnUntilAVersionLineDecidesAndKeepsTheVersion) {
+    const struct {
+        const char* legend;
+        std::string lines;
+        SimulatedReceiver seen;
+    } cases[] = {
+        {"a cut-off start, then a whole announcement before the next version line",
+         Announcement.substr(20) + Version + Gga + Announcement + Version, SimulatedReceiver::Yes},
+        {"a cut-off start, then whole sentences and a version line without it",
+         Announcement.substr(20) + Version + Gga + Version, SimulatedReceiver::No},
+        {"a cut-off start and nothing more: the limit", Version, SimulatedReceiver::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.legend);
+        OpenGpsPort(false);
+        OpenGpsPort(true);
+        boxes.clear();
+        currentVersion = L"kept";
+        ports->injectFromReceiver(c.lines);
+        EXPECT_EQ(RecogniseReceiver(), c.seen);
+        EXPECT_EQ(simulatedReceiver.load(), c.seen);
+        EXPECT_EQ(currentVersion, L"kept");
+        EXPECT_TRUE(boxTexts().empty()) << "silent";
+    }
+}
+
+TEST_F(LinkFixture, TheSimulatedReceiverAnnouncesItselfAndARealBannerDoesNot) {
+    OpenGpsPort(true);
+    ASSERT_TRUE(ReadFirmwareVersion());
+    EXPECT_EQ(simulatedReceiver.load(), SimulatedReceiver::Yes);
+    OpenGpsPort(false);
+
+    sim::Options real;
+    real.faults.realBanner = true;
+    useReceiver(real);
+    OpenGpsPort(true);
+    ASSERT_TRUE(ReadFirmwareVersion());
+    EXPECT_EQ(currentVersion, L"GSW3.2.2_3.1.00.12");
+    EXPECT_EQ(simulatedReceiver.load(), SimulatedReceiver::No);
+    EXPECT_EQ(RecogniseReceiver(), SimulatedReceiver::No);
 }

@@ -1,5 +1,5 @@
-// The stand-ins of the update files (S-record files, loader images, firmware images) and the
-// version marker a firmware image carries.
+// The stand-ins of the update files (S-record files, loader images, firmware images), the mark
+// that the build's stand-ins carry, and the version marker a firmware image carries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +8,10 @@
 
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"
-#include "updatefiles/SRecord.h"
+#include "updatefiles/FirmwareFileCheck.h"
+#include "updatefiles/LoaderRecordRules.h"
 #include "updatefiles/SRecordWriter.h"
+#include "updatefiles/StandIn.h"
 #include "updatefiles/VersionMarker.h"
 
 namespace {
@@ -36,8 +38,9 @@ TEST(SRecordWriter, ShippedLayoutFromAnImageOf306220Bytes) {
     for (const auto& line : records) {
         total += line.size();
         ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
-        updatefiles::SRecord record;
-        ASSERT_EQ(updatefiles::SRecord::parse(line.substr(0, line.size() - 2), record), "") << line;
+        const auto verdict = updatefiles::LoaderRecordRules::read(line.substr(0, line.size() - 2));
+        ASSERT_TRUE(verdict.taken()) << line;
+        const updatefiles::SRecord& record = verdict.record;
         if (record.isData()) {
             EXPECT_EQ(record.address, rebuilt.size());
             rebuilt.insert(rebuilt.end(), record.data.begin(), record.data.end());
@@ -53,8 +56,9 @@ TEST(SRecordWriter, RecordsOfEveryTypeParse) {
     for (char type : {'0', '1', '2', '3', '5', '7', '8', '9'}) {
         SCOPED_TRACE(type);
         const std::string line = updatefiles::SRecordWriter::record(type, 0x1234, data, sizeof data);
-        updatefiles::SRecord record;
-        ASSERT_EQ(updatefiles::SRecord::parse(line.substr(0, line.size() - 2), record), "");
+        const auto verdict = updatefiles::LoaderRecordRules::read(line.substr(0, line.size() - 2));
+        ASSERT_TRUE(verdict.taken());
+        const updatefiles::SRecord& record = verdict.record;
         EXPECT_EQ(record.type, type);
         EXPECT_EQ(record.address, 0x1234u);
         EXPECT_EQ(record.data, Bytes(data, data + 4));
@@ -79,6 +83,44 @@ TEST(FirmwareImage, CarriesItsVersionMarker) {
         EXPECT_GE(image.size(), size);
         EXPECT_EQ(updatefiles::findVersionMarker(image), "2.4.13.03.10");
     }
+}
+
+TEST(StandIn, TheBuildsStandInsCarryTheMarkInTheShippedSizesAndNothingElseDoes) {
+    const Bytes loader = updatefiles::LoaderImage::standIn();
+    EXPECT_EQ(loader.size(), updatefiles::LoaderImage::ShippedSize);
+    EXPECT_TRUE(updatefiles::carriesStandInMark(loader));
+    EXPECT_TRUE(contains(loader, "SE:3 -- bad S-Record")) << "the loader's texts are still there";
+    EXPECT_FALSE(updatefiles::carriesStandInMark(updatefiles::LoaderImage::make()));
+
+    // The firmware's mark is in its data, so the file keeps the shipped layout and size.
+    const Bytes data = updatefiles::FirmwareImage::standIn(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10");
+    EXPECT_EQ(data.size(), updatefiles::FirmwareImage::ShippedSize);
+    EXPECT_EQ(updatefiles::findVersionMarker(data), "2.4.13.03.10");
+    const std::string file = updatefiles::SRecordWriter::file(data);
+    EXPECT_EQ(file.size(), 918'698u);
+    const updatefiles::FirmwareFileCheck check(file, updatefiles::FirmwareFileCheck::Mode::AllProblems);
+    EXPECT_TRUE(check.sound());
+    EXPECT_TRUE(check.standIn());
+    EXPECT_FALSE(updatefiles::FirmwareFileCheck(updatefiles::SRecordWriter::file(updatefiles::FirmwareImage::make(
+                                                    updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")),
+                                                updatefiles::FirmwareFileCheck::Mode::AllProblems)
+                     .standIn())
+        << "a file without the mark, as a maker's is";
+
+    // The smallest firmware make-update-files writes still holds both, whole.
+    const Bytes small = updatefiles::FirmwareImage::standIn(64, "2.4.13.03.10");
+    EXPECT_EQ(small.size(), 64u);
+    EXPECT_EQ(updatefiles::findVersionMarker(small), "2.4.13.03.10");
+    EXPECT_TRUE(updatefiles::carriesStandInMark(small));
+}
+
+TEST(StandIn, TheAnnouncementIsNoVersionLine) {
+    // The version reader takes a "$..." line for a version line when its index 9 is 'V' (or index 1 'M').
+    const std::string line = "$" + std::string(updatefiles::SimulatedReceiverAnnouncement);
+    ASSERT_GT(line.size(), 9u);
+    EXPECT_NE(line[9], 'V');
+    EXPECT_NE(line[1], 'M');
+    EXPECT_EQ(line.rfind("$PSRFTXT,", 0), 0u);
 }
 
 TEST(VersionMarker, TheFirstUsableOne) {

@@ -1,16 +1,26 @@
 #include "updatetool/link/FirmwareVersion.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/MessageBox.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReceiverSpeech.h"
 #include "updatetool/link/WaitSeconds.h"
+#include "updatefiles/StandIn.h"
 #include "updatetool/state/ProgramState.h"
 
 namespace {
 
-enum class VersionUse { Read, Poll };
+enum class VersionUse { Read, Poll, Recognise };
+
+// "$" + the simulated receiver's announcement + "*": the start of the line it sends right before
+// each version line.
+bool IsAnnouncement(const uint8_t* line, size_t length) {
+    const std::string_view text = updatefiles::SimulatedReceiverAnnouncement;
+    return length > text.size() + 1 && line[0] == '$' && line[text.size() + 1] == '*' &&
+           std::string_view(reinterpret_cast<const char*>(line) + 1, text.size()) == text;
+}
 
 // length: the bytes of the line before its LF.
 bool IsVersionLine(const uint8_t* line, size_t length) {
@@ -49,15 +59,26 @@ VersionReadEnd ReadVersionLine(VersionUse use, CSpeechRecognizer* listener = nul
     uint8_t line[VersionLineBufferBytes];
     size_t position = 0;
     bool sentenceHeard = false;
+    // What came before the version line in this read: the simulated receiver's announcement, or a
+    // sentence that is surely whole (it began after a line end of this read) and is not it.
+    bool announced = false;
+    bool lineEnded = false;
+    bool sentenceBefore = false;
     const uint32_t start = SecondsClock();
     for (;;) {
         uint32_t count = 0;
         const bool ok = GpsPort.handle && GpsPort.handle->read(&line[position], 1, count);
-        if (!ok || count > 1) return PortFailed;
+        if (!ok || count > 1) {
+            simulatedReceiver = SimulatedReceiver::No;
+            return PortFailed;
+        }
         if (count == 1) {
             if (listener) {
                 const ReceiverSpeech heard = listener->Take(line[position]);
-                if (heard == BinaryHeard) return BinaryFrameHeard;
+                if (heard == BinaryHeard) {
+                    simulatedReceiver = SimulatedReceiver::No;
+                    return BinaryFrameHeard;
+                }
                 sentenceHeard |= heard == NmeaHeard;
             }
             if (line[position] != '\n') {
@@ -65,14 +86,31 @@ VersionReadEnd ReadVersionLine(VersionUse use, CSpeechRecognizer* listener = nul
             } else {
                 std::wstring text;
                 if (IsVersionLine(line, position) && VersionText(line, position, use, text)) {
-                    currentVersion = std::move(text);
-                    return VersionLineRead;
+                    const SimulatedReceiver seen = announced        ? SimulatedReceiver::Yes
+                                                   : sentenceBefore ? SimulatedReceiver::No
+                                                                    : SimulatedReceiver::Unsure;
+                    if (use != VersionUse::Recognise) {
+                        currentVersion = std::move(text);
+                        simulatedReceiver = seen;
+                        return VersionLineRead;
+                    }
+                    // An announcement cut off by the start of the read: the next version line decides.
+                    if (seen != SimulatedReceiver::Unsure) {
+                        simulatedReceiver = seen;
+                        return VersionLineRead;
+                    }
+                } else if (IsAnnouncement(line, position)) {
+                    announced = true;
+                } else if (lineEnded && position > 0 && line[0] == '$') {
+                    sentenceBefore = true;
                 }
+                lineEnded = true;
                 position = 0;
             }
         }
         if (SecondsElapsedSince(start) > VersionReadLimitSeconds) break;
     }
+    simulatedReceiver = SimulatedReceiver::No;
     if (listener && !sentenceHeard) return NothingUnderstood;
     if (use == VersionUse::Read) ShowReadFailed();
     return NmeaWithoutVersion;
@@ -91,4 +129,9 @@ VersionReadEnd ReadFirmwareVersionListening() {
 
 void ShowReadFailed() {
     MessageBox(nullptr, L"Read Failed!", L"Message", platform::MessageBoxType::Ok | platform::MessageBoxType::IconStop);
+}
+
+SimulatedReceiver RecogniseReceiver() {
+    ReadVersionLine(VersionUse::Recognise);
+    return simulatedReceiver.load();
 }

@@ -4,13 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "updatetool/state/ProgramState.h"
+
 constexpr size_t VersionLineBufferBytes = 300;
 constexpr uint32_t VersionReadLimitSeconds = 10;
+
+// Both reads below note in simulatedReceiver whether the simulated receiver announced itself
+// before the version line they found (No when they found none).
 
 // Version text of the first version line into currentVersion; "Read Failed!" after the limit.
 bool ReadFirmwareVersion();
 // Silent success test of a return to NMEA: any version line within the limit.
 bool PollVersionSentence();
+// Silent, currentVersion kept: reads on GpsPort until a version line settles simulatedReceiver
+// (Yes or No; No after the limit) and returns it. For the stand-in files when the read that
+// found the version was Unsure.
+SimulatedReceiver RecogniseReceiver();
 
 // How the start's read ended (ReadFirmwareVersionListening).
 enum VersionReadEnd {

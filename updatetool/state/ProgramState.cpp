@@ -21,6 +21,7 @@ std::atomic<int> updateBusy{0};
 std::atomic<uint8_t> workerDone{0};
 
 std::wstring currentVersion;
+std::atomic<SimulatedReceiver> simulatedReceiver{SimulatedReceiver::No};
 
 std::unique_ptr<platform::FileHandle> loaderFile;
 std::unique_ptr<platform::FileHandle> firmwareFile;

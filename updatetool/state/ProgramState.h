@@ -41,6 +41,13 @@ extern std::atomic<uint8_t> workerDone;  // non-zero: the user may start again
 // worker only while the dialog no longer reads it.
 extern std::wstring currentVersion;
 
+// Whether the read that found currentVersion saw the simulated receiver announce itself right
+// before the version line: the stand-in update files go to no other receiver. Unsure: the read
+// began inside a line, so an announcement just before the version line may have been cut off.
+// Written by the version reader (window thread, or the worker during an update).
+enum class SimulatedReceiver : int { No, Yes, Unsure };
+extern std::atomic<SimulatedReceiver> simulatedReceiver;
+
 extern std::unique_ptr<platform::FileHandle> loaderFile;    // null: no handle
 extern std::unique_ptr<platform::FileHandle> firmwareFile;  // null: no handle
 

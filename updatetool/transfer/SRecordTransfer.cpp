@@ -17,13 +17,6 @@ int RecordFailure(const wchar_t* text) {
 
 }  // namespace
 
-uint32_t HexDigitValue(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
-}
-
 int ReceiveTargetResponse(platform::SerialDevice* port, uint32_t limitSeconds) {
     uint8_t line[AckLineBufferBytes];
     uint32_t position = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/File.h"
 #include "platform/SerialDevice.h"
+#include "updatefiles/HexDigitValue.h"
 
 constexpr uint32_t RecordBufferBytes = 300;
 constexpr uint32_t AckLineBufferBytes = 300;
@@ -15,8 +16,9 @@ constexpr uint32_t AckLimitSeconds = 60;
 // The largest count field whose record fits the buffer: 4 + 2 * (0x93 + 1) = 300.
 constexpr uint32_t LargestRecordCount = 0x93;
 
-// '0'-'9', 'A'-'F', 'a'-'f' give 0 to 15; every other character 0.
-uint32_t HexDigitValue(uint8_t c);
+// '0'-'9', 'A'-'F', 'a'-'f' give 0 to 15; every other character 0: the one rule the file checks
+// and the simulated loader read hex digits by.
+using updatefiles::HexDigitValue;
 // Reads the port byte by byte until an acknowledgement line or more than limitSeconds.
 int ReceiveTargetResponse(platform::SerialDevice* port, uint32_t limitSeconds);
 // One record from file to port, as read (line end included), then its acknowledgement unless it

@@ -188,9 +188,8 @@ void CUpdateToolDlg::OnUpdate() {
 
     SetTimer(StatusTimerId, UpdateStatusTimerMs);
     progressBar = static_cast<CProgressCtrl*>(GetDlgItem(IDC_PROGRESS));
-    // A file that does not open is the worker's to find: it ends at once.
-    loaderFile = platform::files().openForReading(LoaderFileName);
-    firmwareFile = platform::files().openForReading(FirmwareFileName);
+    // Both taken whole now: the worker sends the bytes checked here. A file that is not there is
+    // the worker's to find: it ends at once.
     if (refuseUnsoundFiles()) return;
 
     // Set before the thread starts: OK, Cancel and close are refused from its first step on.
@@ -214,10 +213,15 @@ bool CUpdateToolDlg::portInUseElsewhere() {
 }
 
 bool CUpdateToolDlg::refuseUnsoundFiles() {
-    std::wstring refusal = LoaderFileRefusal(LoaderFileName, loaderFile.get());
-    if (refusal.empty()) refusal = FirmwareFileRefusal(FirmwareFileName, firmwareFile.get());
-    if (refusal.empty()) return false;
-    // Released before the box, so the user can replace a file while it is shown.
+    UpdateFiles files = TakeUpdateFiles(LoaderFileName, FirmwareFileName);
+    std::wstring refusal = files.refusal;
+    if (refusal.empty() && (files.loaderStandIn || files.firmwareStandIn) && !simulatedReceiverRecognised())
+        refusal = StandInRefusal(files, LoaderFileName, FirmwareFileName);
+    if (refusal.empty()) {
+        loaderFile = std::move(files.loader);
+        firmwareFile = std::move(files.firmware);
+        return false;
+    }
     ReleasePortsAndFiles();
     // As the power refusal leaves it: the update never started.
     if (idleStatusTimerMs_ != 0) {
@@ -227,6 +231,16 @@ bool CUpdateToolDlg::refuseUnsoundFiles() {
     }
     ::MessageBox(this, refusal.c_str(), L"Ferrovane");
     return true;
+}
+
+bool CUpdateToolDlg::simulatedReceiverRecognised() {
+    if (simulatedReceiver.load() == SimulatedReceiver::Unsure) {
+        // The read began inside a line, perhaps the announcement: listen to the next version line.
+        OpenGpsPort(true);
+        RecogniseReceiver();
+        OpenGpsPort(false);
+    }
+    return simulatedReceiver.load() == SimulatedReceiver::Yes;
 }
 
 void CUpdateToolDlg::chooseFile(int pathControlId, const wchar_t* filter) {

@@ -53,9 +53,13 @@ private:
     // and the update must not begin.
     bool portInUseElsewhere();
     void chooseFile(int pathControlId, const wchar_t* filter);
-    // After the files are opened: true when one is refused (its box shown, both released,
-    // timer 1 as it was before the press), so the update does not start.
+    // Takes both files whole and checks them: true when one is refused, or a stand-in would go
+    // to a receiver other than the simulated one (the box shown, everything released, timer 1 as
+    // it was before the press), so the update does not start.
     bool refuseUnsoundFiles();
+    // Whether the receiver announced itself as the simulated one in the read that found its
+    // version (listening once more when that read could not tell).
+    bool simulatedReceiverRecognised();
 
     int icon_;
     uint32_t idleStatusTimerMs_ = 0;  // timer 1's period outside an update; 0 once stopped

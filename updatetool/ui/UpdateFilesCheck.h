@@ -1,16 +1,27 @@
-// The Update command's check of the two update files, after they are opened and before the
-// worker starts: a file that would stop the transfer halfway, or make the loader refuse a record,
-// is refused with the text of a box for the user, so a receiver is never left in its loader with
-// half a flash. A file that did not open is passed: the worker finds it and ends before sending.
+// The Update command's use of the update files' rules (updatefiles/): both files are taken whole
+// when Update is pressed and checked by the rules the receiver's side applies; the worker sends
+// the bytes taken, whatever happens to the files meanwhile. What is refused gets the text of a
+// box for the user, so a receiver is never left in its loader with half a flash, and never sent
+// the stand-ins unless it is the simulated one. A file that is not there is passed on as not
+// opened: the worker finds it and ends before sending.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/File.h"
 
-// "" when the loader image may be sent; otherwise the refusal's text. name: the file as opened.
-std::wstring LoaderFileRefusal(const std::wstring& name, platform::FileHandle* file);
+struct UpdateFiles {
+    std::unique_ptr<platform::FileHandle> loader;    // null: not opened
+    std::unique_ptr<platform::FileHandle> firmware;  // null: not opened
+    std::wstring refusal;                            // not empty: the box's text; send nothing
+    bool loaderStandIn = false;                      // the file carries the stand-in mark
+    bool firmwareStandIn = false;
+};
 
-// "" when the firmware file may be sent; otherwise the refusal's text. Reads the file through its
-// handle and puts it back at its first byte, where the transfer starts.
-std::wstring FirmwareFileRefusal(const std::wstring& name, platform::FileHandle* file);
+// Takes both files by their device names (the loader first) and checks what was taken.
+UpdateFiles TakeUpdateFiles(const std::wstring& loaderName, const std::wstring& firmwareName);
+
+// The box's text when a stand-in would go to a receiver not recognised as the simulated one.
+std::wstring StandInRefusal(const UpdateFiles& files, const std::wstring& loaderName,
+                            const std::wstring& firmwareName);

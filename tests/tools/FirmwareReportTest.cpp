@@ -1,5 +1,5 @@
-// The firmware file's check: faulty files and the report lines each must give, the sound files
-// around them, and the shipped layout with its figures.
+// ferrovane-checkfiles' report of the firmware file's check: faulty files and the report lines
+// each must give, the sound files around them, and the shipped layout with its figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "tools/FirmwareFileCheck.h"
+#include "tools/FirmwareReport.h"
+#include "updatefiles/FirmwareFileCheck.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/SRecordWriter.h"
 
-using checkfiles::FirmwareFileCheck;
+using checkfiles::FirmwareReport;
+
+namespace {
+
+// Every problem, as ferrovane-checkfiles asks for them.
+struct FirmwareFileCheck : updatefiles::FirmwareFileCheck {
+    explicit FirmwareFileCheck(std::string_view file) : updatefiles::FirmwareFileCheck(file, Mode::AllProblems) {}
+};
+
+}  // namespace
 
 namespace {
 
@@ -66,16 +76,15 @@ std::string lowerCase(std::string text) {
 }
 
 Lines reportOf(const FirmwareFileCheck& check) {
-    Lines lines;
-    for (const auto& problem : check.problems())
-        lines.push_back("line " + std::to_string(problem.line) + ": " + problem.text);
-    for (const std::string& more : check.moreProblems()) lines.push_back(more);
+    const FirmwareReport report(check);
+    Lines lines = report.lines();
+    lines.insert(lines.end(), report.more().begin(), report.more().end());
     return lines;
 }
 
 }  // namespace
 
-TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
+TEST(FirmwareReport, EachFaultyFileGivesItsReportLines) {
     const Lines sample = sampleLines();
     struct Case {
         const char* legend;
@@ -115,9 +124,9 @@ TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
          {"line 3: count field \"14\" makes the record 44 characters before CR LF, the line has 46"}},
         {"empty line between records", sampleWith(3, "\r\n" + sample[2]),
          {"line 3: empty line: the transfer takes its line end as the head of a record"}},
-        {"count field of a character that is not a hex digit", sampleWithCharacter(2, 3, 'G'),
-         {"line 2: count field \"G5\" makes the record 14 characters before CR LF, the line has 46",
-          "line 2: column 3: \"G\" is not a hex digit (in the count field the transfer counts it as 0)"}},
+        {"count field of a character that is not a hex digit: the cause, not the line end it moves",
+         sampleWithCharacter(2, 3, 'G'),
+         {"line 2: column 3: \"G\" is not a hex digit (in the count field the transfer counts it as 0)"}},
         {"a character that is not a hex digit in the data", sampleWithCharacter(3, 20, 'X'),
          {"line 3: column 20: \"X\" is not a hex digit"}},
         {"a control character in the data is shown escaped", sampleWithCharacter(3, 20, '\x1B'),
@@ -141,8 +150,14 @@ TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
          {"line 5: an S8 record does not end the transfer (only S7 and S9 do): it waits for an acknowledgement "
           "and reads on",
           "line 6: " + NoEnd}},
-        {"records after the end record", join(sample) + record('3', 0x28, 4) + record('7', 0, 0),
-         {"line 6: text after the end record is never sent (lines 6 to 7)"}},
+        {"two data records swapped: the loader refuses the second", join({sample[0], sample[2], sample[1], sample[3],
+                                                                           sample[4]}),
+         {"line 3: address 00000000 is below the end of the data before it (00000020): data addresses must "
+          "ascend without overlap"}},
+        {"data at 0x01000000, past the 16 MiB flash", sampleWith(4, record('3', 0x01000000, 8)),
+         {"line 4: data up to 01000008 goes beyond the loader's flash (01000000)"}},
+        {"a character where CR belongs, then LF alone", sampleWith(2, "S1050000414277X\n"),
+         {"line 2: " + LfAlone, "line 2: column 15: \"X\" is not a hex digit"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
@@ -150,9 +165,13 @@ TEST(FirmwareFileCheck, EachFaultyFileGivesItsReportLines) {
         EXPECT_EQ(reportOf(check), c.report);
         EXPECT_EQ(check.sound(), c.report.empty());
     }
+    // Text after the end record is never sent: a note, and the file is sound.
+    const FirmwareFileCheck after(join(sample) + record('3', 0x28, 4) + record('7', 0, 0));
+    EXPECT_EQ(reportOf(after), Lines{"note: line 6: text after the end record is never sent (lines 6 to 7)"});
+    EXPECT_TRUE(after.sound());
 }
 
-TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
+TEST(FirmwareReport, ShippedLayoutIsSoundWithItsFigures) {
     const std::string file = updatefiles::SRecordWriter::file(
         updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10"));
     ASSERT_EQ(file.size(), 918698u);
@@ -168,7 +187,7 @@ TEST(FirmwareFileCheck, ShippedLayoutIsSoundWithItsFigures) {
     EXPECT_EQ(check.versionMarker(), std::optional<std::string>("2.4.13.03.10"));
 }
 
-TEST(FirmwareFileCheck, ManyLinesOfOneProblemAreShownFiveTimesThenCounted) {
+TEST(FirmwareReport, ManyLinesOfOneProblemAreShownFiveTimesThenCounted) {
     const std::string file = withoutCr(updatefiles::SRecordWriter::file(
         updatefiles::FirmwareImage::make(updatefiles::FirmwareImage::ShippedSize, "2.4.13.03.10")));
     const FirmwareFileCheck check(file);
@@ -181,7 +200,7 @@ TEST(FirmwareFileCheck, ManyLinesOfOneProblemAreShownFiveTimesThenCounted) {
     EXPECT_EQ(check.dataBytes(), 306220u);
 }
 
-TEST(FirmwareFileCheck, VersionMarkerIsTakenFromTheDataAcrossRecords) {
+TEST(FirmwareReport, VersionMarkerIsTakenFromTheDataAcrossRecords) {
     // The marker straddles two records: found only when the data are put together by address.
     std::vector<uint8_t> image(32, 0x00);
     const std::string marker = "VERSION=7.7.1;";
