@@ -48,7 +48,7 @@ const std::string Resetting = "TEXT 1010 \"Reset GPS module...\"";
 const std::string Finished = "TEXT 1010 \"Finished!\"";
 const std::string UpdateBack = "ENABLE 1008 1";
 // The Update command's refusal while another program has the port open; @HOLDER@ stands for this
-// test process, which holds it: "fault_pty_tests (pid 4242)".
+// test process, which holds it, named as a holder is: "fault_pty_tests" (pid 4242).
 const std::string PortInUse =
     "BOX \"Ferrovane\" \"Another program can use the receiver's port COM2, so the update does not start:\\n"
     "@HOLDER@ has the port open. Close that program.\\nThen press Update again.\" none";
@@ -308,12 +308,14 @@ protected:
         }
         ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
     }
-    // This process as Ferrovane names a holder: "fault_pty_tests (pid 4242)".
-    static std::string ThisProcess() {
+    // This process as Ferrovane names a holder on standard error: "fault_pty_tests" (pid 4242);
+    // inside a quoted field of the console, its quotes are escaped.
+    static std::string ThisProcess(bool inAField = false) {
         std::ifstream comm("/proc/self/comm");
         std::string name;
         std::getline(comm, name);
-        return name + " (pid " + std::to_string(::getpid()) + ")";
+        const std::string quote = inAField ? "\\\"" : "\"";
+        return quote + name + quote + " (pid " + std::to_string(::getpid()) + ")";
     }
 
     std::filesystem::path root;
@@ -344,7 +346,7 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         ASSERT_NO_FATAL_FAILURE(HoldPort(port, row.portHeld));
     }
     const auto named = [&](std::vector<std::string> lines) {
-        for (std::string& line : lines) line = Replace(line, "@HOLDER@", ThisProcess());
+        for (std::string& line : lines) line = Replace(line, "@HOLDER@", ThisProcess(true));
         return lines;
     };
 

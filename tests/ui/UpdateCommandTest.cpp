@@ -97,15 +97,17 @@ TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnything
         std::wstring lines;  // between head and tail
     } cases[] = {
         {"a terminal program holds the port", {{4242, L"minicom"}}, {},
-         L"minicom (pid 4242) has the port open. Close that program."},
+         L"\"minicom\" (pid 4242) has the port open. Close that program."},
         {"gpsd holds it: named once, with the way to stop it", {{812, L"gpsd"}}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) has the port open. Stop it with:\nsudo systemctl stop gpsd.socket gpsd"},
+         L"\"gpsd\" (pid 812) has the port open. Stop it with:\nsudo systemctl stop gpsd.socket gpsd"},
         {"gpsd runs without the port: it can take it during the update", {}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) runs and can take the port during the update. Stop it with:\n"
+         L"\"gpsd\" (pid 812) runs and can take the port during the update. Stop it with:\n"
          L"sudo systemctl stop gpsd.socket gpsd"},
         {"ModemManager and a second holder, each on its line", {{700, L"ModemManager"}, {4242, L"cat"}}, {},
-         L"ModemManager (pid 700) has the port open. Stop it with:\nsudo systemctl stop ModemManager\n"
-         L"cat (pid 4242) has the port open. Close that program."},
+         L"\"ModemManager\" (pid 700) has the port open. Stop it with:\nsudo systemctl stop ModemManager\n"
+         L"\"cat\" (pid 4242) has the port open. Close that program."},
+        {"a name of escape codes and a line end, shown as escapes on one line", {{4243, L"x\x1b]0;pwn\x07\ny"}}, {},
+         L"\"x\\x1B]0;pwn\\x07\\ny\" (pid 4243) has the port open. Close that program."},
     };
     putUpdateFiles();
     runDialog([&](TestFrontEnd& ui) {

@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CFileDialog.h"
@@ -31,9 +32,7 @@ constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
 
 const std::wstring StopGpsd = L"Stop it with:\nsudo systemctl stop gpsd.socket gpsd";
 
-std::wstring Named(const platform::PortUser& user) {
-    return user.name + L" (pid " + std::to_wstring(user.pid) + L")";
-}
+std::wstring Named(const platform::PortUser& user) { return platform::fromUtf8(platform::describe(user)); }
 
 // The command on a line of its own: a box wraps its text, and a command cut in two is misread.
 std::wstring HowToStop(const platform::PortUser& user) {
