@@ -166,6 +166,15 @@ void CUpdateToolDlg::OnEndRequest() {
     endAfterUpdate_ = true;
 }
 
+bool CUpdateToolDlg::OnStopRequest() {
+    if (updateBusy.load() == 0) return true;
+    // Stopped, the program would leave the receiver in its loader while the acknowledgement's
+    // time limit runs out.
+    if (!stopRefusalSaid_) std::fputs("Ferrovane: an update is running and must not be suspended; it goes on\n", stderr);
+    stopRefusalSaid_ = true;
+    return false;
+}
+
 void CUpdateToolDlg::OnUpdate() {
     UpdateData(true);
     UpdateData(false);
@@ -190,6 +199,7 @@ void CUpdateToolDlg::OnUpdate() {
 
     // Set before the thread starts: OK, Cancel and close are refused from its first step on.
     updateBusy = 1;
+    stopRefusalSaid_ = false;
     if (platform::threads().startDetached(UpdateWorker)) {
         UpdateData(true);
         UpdateData(false);
