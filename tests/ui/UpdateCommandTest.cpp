@@ -12,6 +12,7 @@
 #include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
+#include "updatetool/ui/CUpdateToolApp.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
 #include "updatetool/ui/Resource.h"
 
@@ -388,4 +389,48 @@ TEST_F(UpdateCommand, ARefusalLeavesAStoppedTimerStopped) {
         ui.closeRequest();
     });
     EXPECT_TRUE(ports->writes().empty());
+}
+
+// The exit status tells how the last update that started went: a box of its worker makes it 1.
+// A press that a box refuses before the worker starts starts no update and changes nothing.
+TEST_F(UpdateCommand, TheExitStatusSaysHowTheLastUpdateThatStartedWent) {
+    putUpdateFiles();
+    CUpdateToolApp app;
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        const auto refusedPress = [&](const char* legend, int status) {
+            ui.press(IDC_UPDATE);
+            EXPECT_EQ(ui.logOf({"box owned \"Ferrovane\""}).size(), 1u) << legend;
+            EXPECT_EQ(app.ExitStatus(), status) << legend;
+            ui.clearLog();
+        };
+        power.acLineStatus = platform::AcLine::Offline;
+        refusedPress("on battery, before any update", 0);
+        power.acLineStatus = platform::AcLine::Online;
+
+        // Another program takes the port between the press and the worker's open: its box.
+        ports->holdExternally(true);
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return ui.control(IDC_UPDATE).enabled; }));
+        threads.joinAll();
+        EXPECT_EQ(ui.logOf({"box unowned"}), std::vector<std::string>{"box unowned \"Message\" \"COM2 can't be opened.\""});
+        EXPECT_EQ(app.ExitStatus(), 1) << "an early end with a box";
+        ports->holdExternally(false);
+        ui.clearLog();
+
+        power.acLineStatus = platform::AcLine::Offline;
+        refusedPress("on battery after a failed update", 1);
+        power.acLineStatus = platform::AcLine::Online;
+        portUsers.holders = {{4242, L"minicom"}};
+        refusedPress("the port in use after a failed update", 1);
+        portUsers.holders.clear();
+
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return threads.exitCodes().size() == 2; }));
+        threads.joinAll();
+        EXPECT_TRUE(ui.logOf({"box"}).empty());
+        EXPECT_EQ(app.ExitStatus(), 0) << "the last update went well";
+        ui.okCommand();
+    });
+    EXPECT_EQ(ports->receiver().flashImage(), data);
 }
