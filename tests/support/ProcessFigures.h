@@ -16,6 +16,8 @@ public:
     static std::vector<std::string> descriptors(pid_t pid);
     // A "kB" field of /proc/<pid>/status ("VmRSS", "VmHWM"); nothing when it cannot be read.
     static std::optional<uint64_t> statusKb(pid_t pid, const std::string& field);
+    // The state letter of /proc/<pid>/stat: 'T' stopped, 'S' sleeping, 'R' running; 0 when gone.
+    static char state(pid_t pid);
 };
 
 }  // namespace testing_support

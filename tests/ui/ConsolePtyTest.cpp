@@ -2,13 +2,19 @@
 // receiver-sim program on a pseudo-terminal, in real time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessFigures.h"
@@ -29,10 +35,13 @@ const std::string warningLine =
 
 class FerrovaneConsole : public ::testing::Test {
 protected:
-    // launcher: a program that starts Ferrovane (nohup), or empty.
-    void Start(const std::vector<std::string>& simArguments, const std::string& launcher = {}) {
+    // launcher: a program that starts Ferrovane (nohup), or empty. beforeProgram runs when the
+    // receiver's port is there and Ferrovane not yet.
+    void Start(const std::vector<std::string>& simArguments, const std::string& launcher = {},
+               const std::function<void()>& beforeProgram = {}) {
         sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
         ASSERT_TRUE(sim->started());
+        if (beforeProgram) beforeProgram();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         root = std::filesystem::temp_directory_path() / ("ferrovane-root-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root);
@@ -81,6 +90,7 @@ TEST_F(FerrovaneConsole, WarnsShowsTheVersionAndReadyAndEndsOnEachWayOfClosing) 
         {nullptr, "END 2", SIGTERM},
         {nullptr, "END 2", SIGINT},
         {nullptr, "END 2", SIGHUP},
+        {nullptr, "END 2", SIGQUIT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal != 0 ? ::strsignal(c.signal) : c.input != nullptr ? c.input : "end of input");
@@ -132,4 +142,67 @@ TEST_F(FerrovaneConsole, ASignalIgnoredWhenItWasStartedStaysIgnored) {
     ::kill(program->pid(), SIGTERM);
     ASSERT_TRUE(lines->waitFor("END 2", 10s)) << Transcript();
     EXPECT_EQ(program->waitExit(10s), 0);
+}
+
+namespace {
+
+// The shell's view of its job: the status waitpid reports for a stopped child, within the limit.
+std::optional<int> StoppedBy(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG | WUNTRACED) == pid && WIFSTOPPED(status)) return WSTOPSIG(status);
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Outside an update Ctrl-Z does what it always does: the program stops, the shell sees it stopped
+// by that signal (bash: "Stopped"), and fg (SIGCONT) lets it go on where it was.
+TEST_F(FerrovaneConsole, OutsideAnUpdateEachStopSignalStopsItUntilItIsContinued) {
+    ASSERT_NO_FATAL_FAILURE(Start({"--initial-version", "2.2.0.07.01"}));
+    ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
+    program->writeLine("ok");
+    ASSERT_TRUE(lines->waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << Transcript();
+    for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(::strsignal(signal));
+        ::kill(program->pid(), signal);
+        EXPECT_EQ(StoppedBy(program->pid(), 10s), signal) << "not stopped, or by another signal";
+        EXPECT_EQ(ProcessFigures::state(program->pid()), 'T');
+        program->writeLine("press Repair");
+        EXPECT_FALSE(lines->waitFor("ERROR", 500ms)) << "a stopped program answered";
+        ::kill(program->pid(), SIGCONT);
+        EXPECT_TRUE(lines->waitFor("ERROR \"press Repair: button 1021 is hidden\"", 5s)) << Transcript();
+        EXPECT_NE(ProcessFigures::state(program->pid()), 'T');
+    }
+    program->writeLine("close");
+    ASSERT_TRUE(lines->waitFor("END 2", 10s)) << Transcript();
+    EXPECT_EQ(program->waitExit(10s), 0);
+    EXPECT_EQ(SimProcess::readFile(stderrPath.string()), "");
+}
+
+// The Update command's box names the program that holds the port; a signal while it is open
+// closes the dialog only once the box is answered: END comes after the ok, never before.
+TEST_F(FerrovaneConsole, ASignalWhileTheUpdateCommandsBoxIsOpenEndsTheProgramAfterTheBox) {
+    int held = -1;  // this test holds the port as another program would
+    ASSERT_NO_FATAL_FAILURE(Start({"--initial-version", "2.2.0.07.01"}, {}, [&] {
+        held = ::open(sim->ptyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }));
+    ASSERT_TRUE(lines->waitFor("BOX \"Warning\"", 10s)) << Transcript();
+    program->writeLine("ok");
+    ASSERT_TRUE(lines->waitFor("BOX \"Message\" \"COM2 can't be opened.\" none", 10s)) << Transcript();
+    program->writeLine("ok");
+    program->writeLine("press Update");
+    ASSERT_TRUE(lines->waitFor("BOX \"Ferrovane\" \"Another program", 10s)) << Transcript();
+    ::kill(program->pid(), SIGINT);
+    EXPECT_FALSE(lines->waitFor("END", 1s)) << "the dialog ended under its open box\n" << Transcript();
+    program->writeLine("ok");
+    EXPECT_TRUE(lines->waitFor("END 2", 10s)) << Transcript();
+    EXPECT_EQ(program->waitExit(10s), 0) << "no update was started";
+    for (const std::string& line : lines->transcript()) EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+    ::close(held);
 }
