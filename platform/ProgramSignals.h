@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace platform {
 
@@ -36,9 +35,6 @@ public:
 
     // Any thread. An empty function keeps requests from now on.
     void deliverTo(std::function<void(const Request&)> onRequest);
-
-    // The signals taken for each kind, whether or not this run takes them (ignored at start).
-    static const std::vector<int>& signalsOf(Kind kind);
 
     // Any thread: stops the whole process as stopSignal's own default action does, so the shell
     // sees the job stopped by that signal, and returns once the process is continued. In an

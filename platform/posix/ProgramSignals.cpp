@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -93,8 +94,6 @@ void ProgramSignals::deliverTo(std::function<void(const Request&)> onRequest) {
     waiting.swap(state_->kept);
     for (const Request& request : waiting) state_->receiver(request);
 }
-
-const std::vector<int>& ProgramSignals::signalsOf(Kind kind) { return kind == Kind::End ? EndSignals : StopSignals; }
 
 void ProgramSignals::stopProcess(int stopSignal) {
     // Blocked everywhere and left at its default action: sent to this thread and let in here
