@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 #include <thread>
 
@@ -205,4 +207,52 @@ TEST_F(FerrovaneConsole, ASignalWhileTheUpdateCommandsBoxIsOpenEndsTheProgramAft
     EXPECT_EQ(program->waitExit(10s), 0) << "no update was started";
     for (const std::string& line : lines->transcript()) EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
     ::close(held);
+}
+
+// Ferrovane on the console as a background job of an interactive shell: when it reads its
+// terminal it stops (SIGTTIN), as every program does, and goes on in the foreground. Its signal
+// thread blocks SIGTTIN, which makes such a read fail instead: that must not pass for the end of
+// its input, which would answer its boxes and close it.
+TEST_F(FerrovaneConsole, InTheBackgroundItStopsWhenItReadsItsTerminalAndGoesOnInTheForeground) {
+    sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, std::vector<std::string>{"--initial-version", "2.2.0.07.01"});
+    ASSERT_TRUE(sim->started());
+    root = std::filesystem::temp_directory_path() / ("ferrovane-root-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    ::fcntl(output[0], F_SETFD, FD_CLOEXEC);
+    // Everything the child needs, made before the fork.
+    std::vector<std::string> argText = {BACKGROUND_JOB_PATH, "/dev/fd/" + std::to_string(output[1]), FERROVANE_PATH,
+                                        "--console"};
+    std::vector<std::string> envText = {"DEVICE_COM2=" + sim->ptyPath(), "DEVICE_ROOT=" + root.string(),
+                                        "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& text : argText) argv.push_back(text.data());
+    for (auto& text : envText) envp.push_back(text.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    int terminal = -1;
+    const pid_t shell = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    LineReader program(output[0]);
+    LineReader jobs(terminal);
+
+    ASSERT_TRUE(program.waitFor("BOX \"Warning\"", 10s)) << program.transcriptText();
+    // Typed at the shell's terminal: the job in the background reads it.
+    ASSERT_EQ(::write(terminal, "ok\n", 3), 3);
+    EXPECT_TRUE(jobs.waitFor("stopped SIGTTIN", 10s)) << jobs.transcriptText() << program.transcriptText();
+    ASSERT_TRUE(program.waitFor("TEXT 1022 \"2.2.0.07.01\"", 20s)) << "the warning was not answered by the ok typed\n"
+                                                                   << program.transcriptText();
+    ASSERT_EQ(::write(terminal, "close\n", 6), 6);
+    EXPECT_TRUE(program.waitFor("END 2", 10s)) << program.transcriptText();
+    EXPECT_TRUE(jobs.waitFor("exit 0", 10s)) << jobs.transcriptText();
+    for (const std::string& line : program.transcript()) EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+    ::waitpid(shell, nullptr, 0);
+    ::close(output[0]);
+    ::close(terminal);
 }
