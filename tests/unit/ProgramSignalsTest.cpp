@@ -204,6 +204,8 @@ TEST_F(ProgramSignalsTest, ASignalIgnoredAtTheStartStaysIgnored) {
 }
 
 TEST_F(ProgramSignalsTest, TheDestructorStopsTheThreadAndLaterSignalsStayPending) {
+    // ThreadSanitizer's runtime starts a thread of its own with the first thread: not counted.
+    std::thread([] {}).join();
     const size_t before = threadsOfThisProcess();
     Received got;
     auto signals = std::make_unique<ProgramSignals>();
