@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CWnd;
@@ -20,6 +21,20 @@ public:
     virtual ~MessageBoxPresenter() = default;
     // owner is null for a box owned by no window. Returns the id of the button pressed.
     virtual int show(CWnd* owner, const std::wstring& text, const std::wstring& title, uint32_t type) = 0;
+};
+
+// While it lives, onBox runs on the constructing thread just before each message box that thread
+// shows, whoever calls MessageBox; boxes of other threads are not its business. A watch made
+// inside another one replaces it until its own end.
+class BoxWatch {
+public:
+    explicit BoxWatch(std::function<void()> onBox);
+    ~BoxWatch();
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+
+private:
+    std::function<void()> outer_;
 };
 
 }  // namespace platform

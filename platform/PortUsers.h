@@ -15,6 +15,11 @@ struct PortUser {
     bool operator==(const PortUser&) const = default;
 };
 
+// How a program that uses a port is named to the user, on standard error and in a box: its
+// name quoted (a process may give itself any bytes as its name, escape codes among them), then
+// its pid: "gpsd" (pid 812).
+std::string describe(const PortUser& user);
+
 class PortUsers {
 public:
     virtual ~PortUsers() = default;

@@ -59,8 +59,15 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
     if (!frontEnd) frontEnd = std::make_unique<console::ConsoleFrontEnd>(STDIN_FILENO, stdout);
 
     ui::installFrontEnd(frontEnd.get());
-    // A signal becomes the host's request to end, which the program's dialog takes or defers.
-    signals.deliverTo([ui = frontEnd.get()] { PostEndRequest(*ui); });
+    // A signal becomes the host's request to end or to stop, which the program's dialog takes,
+    // defers or refuses.
+    signals.deliverTo([ui = frontEnd.get()](const ProgramSignals::Request& request) {
+        if (request.kind == ProgramSignals::Kind::End) {
+            PostEndRequest(*ui);
+        } else {
+            PostStopRequest(*ui, [signal = request.signal] { ProgramSignals::stopProcess(signal); });
+        }
+    });
     int status = app.Run();
     signals.deliverTo({});
     ui::installFrontEnd(nullptr);

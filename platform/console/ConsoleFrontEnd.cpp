@@ -231,6 +231,8 @@ int ConsoleFrontEnd::runModal(WindowHandle window) {
     serveUntil([&] { return dialogs_[window].ended; });
     Dialog& dialog = dialogs_[window];
     dialog.modal = false;
+    // Only now has the dialog ended: a box it showed when it was asked to end is answered first.
+    emit("END " + std::to_string(dialog.result));
     return dialog.result;
 }
 
@@ -240,7 +242,6 @@ void ConsoleFrontEnd::endModal(WindowHandle window, int result) {
     found->second.ended = true;
     found->second.result = result;
     core_.dialogEnded(window);
-    emit("END " + std::to_string(result));
 }
 
 void ConsoleFrontEnd::postCloseRequest(WindowHandle window) { core_.postClose(window); }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace platform::console {
@@ -24,6 +26,16 @@ ConsoleInput::~ConsoleInput() {
     }
 }
 
+bool ConsoleInput::stoppableInTheBackground() const {
+    const pid_t foreground = ::tcgetpgrp(fd_);
+    if (foreground <= 0 || foreground == ::getpgrp()) return false;
+    struct sigaction ttin {};
+    if (::sigaction(SIGTTIN, nullptr, &ttin) != 0 || ttin.sa_handler == SIG_IGN) return false;
+    // An orphaned job is not stopped by its terminal: its reads fail, and so input has ended.
+    const pid_t parent = ::getppid();
+    return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
 void ConsoleInput::run() {
     std::string pending;
     bool tooLong = false;
@@ -41,6 +53,14 @@ void ConsoleInput::run() {
         if (watched[0].revents == 0) continue;
         ssize_t count = ::read(fd_, buffer, sizeof buffer);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (count < 0 && errno == EIO && stoppableInTheBackground()) {
+            // What SIGTTIN would have done had the program's signal thread not blocked it: stop
+            // until the shell brings the job to the foreground. Refused, look again in a second.
+            ::kill(::getpid(), SIGTTIN);
+            pollfd wake = {wake_[0], POLLIN, 0};
+            if (::poll(&wake, wake_[0] >= 0 ? 1 : 0, RetryInTheBackgroundMs) > 0) return;
+            continue;
+        }
         if (count <= 0) break;  // end of input, or a terminal that went away
         for (ssize_t i = 0; i < count; ++i) {
             char c = buffer[i];

@@ -12,12 +12,12 @@ namespace platform {
 
 namespace {
 
-// "gpsd (pid 812), minicom (pid 4242)"
+// "gpsd" (pid 812), "minicom" (pid 4242)
 std::string describe(const std::vector<PortUser>& users) {
     std::string text;
     for (const PortUser& user : users) {
         if (!text.empty()) text += ", ";
-        text += toUtf8(user.name) + " (pid " + std::to_string(user.pid) + ")";
+        text += platform::describe(user);
     }
     return text;
 }

@@ -96,6 +96,8 @@ void CDialog::OnCloseRequest() { OnCancelCommand(); }
 
 void CDialog::OnEndRequest() { OnCloseRequest(); }
 
+bool CDialog::OnStopRequest() { return true; }
+
 bool CDialog::TakeEndRequest() {
     if (!modalRunning_ || ended_) return false;
     OnEndRequest();

@@ -44,6 +44,9 @@ public:
     // Window thread: the host asks the program to end (CWinApp::EndRequested). While the modal
     // loop runs it goes to OnEndRequest and true is returned; otherwise nothing happens: false.
     bool TakeEndRequest();
+    // Window thread: the host asks the program to stop for a while (CWinApp::StopRequested);
+    // OnStopRequest's answer, whether the loop runs or not.
+    bool TakeStopRequest() { return OnStopRequest(); }
 
 protected:
     // The exchange between fields and controls; the default has no fields.
@@ -59,6 +62,9 @@ protected:
     virtual void OnCloseRequest();
     // The host asks the program to end: by default, as the close request does.
     virtual void OnEndRequest();
+    // The host asks the program to stop for a while: true lets it stop now (the default), false
+    // refuses, and the request is dropped.
+    virtual bool OnStopRequest();
 
     // Registers the handler of a push button (the dialog's command map).
     void OnButton(int controlId, std::function<void()> handler);

@@ -37,14 +37,21 @@ bool CWinApp::StartUp() { return false; }
 int CWinApp::Run() {
     StartUp();
     mainWindow = nullptr;
-    return 0;
+    return ExitStatus();
 }
+
+int CWinApp::ExitStatus() { return 0; }
 
 CWinApp* CWinApp::current() { return theOneApp.load(); }
 
 void CWinApp::EndRequested() {
     auto* dialog = dynamic_cast<CDialog*>(mainWindow);
     if (dialog == nullptr || !dialog->TakeEndRequest()) endWaiting_ = true;
+}
+
+void CWinApp::StopRequested(const std::function<void()>& stop) {
+    auto* dialog = dynamic_cast<CDialog*>(mainWindow);
+    if (dialog == nullptr || dialog->TakeStopRequest()) stop();
 }
 
 bool CWinApp::TakeWaitingEndRequest() {
@@ -57,6 +64,16 @@ void PostEndRequest(platform::ui::FrontEnd& ui) {
     // Looked up when served: the application object and its main window are the window thread's.
     ui.post([] {
         if (CWinApp* app = CWinApp::current()) app->EndRequested();
+    });
+}
+
+void PostStopRequest(platform::ui::FrontEnd& ui, std::function<void()> stop) {
+    ui.post([stop = std::move(stop)] {
+        if (CWinApp* app = CWinApp::current()) {
+            app->StopRequested(stop);
+        } else {
+            stop();
+        }
     });
 }
 

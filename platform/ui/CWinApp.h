@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/MessageBox.h"
@@ -23,8 +24,10 @@ public:
     virtual bool StartUp();
 
     // Platform start-up: runs the hook on the calling thread (the window thread) and returns
-    // the program's exit status, 0 on a normal end.
+    // the program's exit status, ExitStatus().
     int Run();
+    // After the hook has returned: the program's exit status; 0 unless a program says otherwise.
+    virtual int ExitStatus();
 
     const std::wstring& appName() const { return appName_; }
     CWnd* mainWindow = nullptr;
@@ -36,6 +39,10 @@ public:
     void EndRequested();
     // Window thread: takes the request that waits for the main dialog's loop; false if none.
     bool TakeWaitingEndRequest();
+    // Window thread: the host asks the program to stop for a while (Ctrl-Z, see PostStopRequest).
+    // Runs stop, which returns once the program is continued, unless the main window's dialog
+    // refuses (CDialog::OnStopRequest); a refused request is dropped.
+    void StopRequested(const std::function<void()>& stop);
 
     // The one application object, or null.
     static CWinApp* current();
@@ -52,6 +59,9 @@ class FrontEnd;
 // Any thread, never waits: how a request of the host to end the program (a signal) reaches it.
 // Queued to ui's window thread, where the one application object takes it (EndRequested).
 void PostEndRequest(platform::ui::FrontEnd& ui);
+// Any thread, never waits: the same for a request to stop for a while; stop carries it out on the
+// window thread (StopRequested). Without an application object, stop runs all the same.
+void PostStopRequest(platform::ui::FrontEnd& ui, std::function<void()> stop);
 
 // The application's standard message box: the application's name as title, OK button.
 int ApplicationMessageBox(const std::wstring& text, uint32_t type = platform::MessageBoxType::Ok);

@@ -66,6 +66,25 @@ private:
     bool asked_ = false;
 };
 
+// The same with Ctrl-Z: the stop, when it is carried out, is written to the transcript.
+class StopRequestAtFirstPause : public installer_tests::TranscribedClock {
+public:
+    StopRequestAtFirstPause(installer_tests::Transcript& transcript, TestFrontEnd& ui)
+        : TranscribedClock(transcript), transcript_(transcript), ui_(ui) {}
+    void sleepMilliseconds(uint32_t ms) override {
+        TranscribedClock::sleepMilliseconds(ms);
+        if (asked_) return;
+        asked_ = true;
+        std::thread signal([this] { PostStopRequest(ui_, [this] { transcript_.add("stopped"); }); });
+        signal.join();
+    }
+
+private:
+    installer_tests::Transcript& transcript_;
+    TestFrontEnd& ui_;
+    bool asked_ = false;
+};
+
 void pressOkAndServe(TestFrontEnd& ui) {
     ui.press(IDC_INSTALL);
     // The handler posted the close request; the loop delivers it after the handler.
@@ -121,6 +140,20 @@ TEST_F(InstallerDialog, ASignalDuringTheInstallWaitsUntilTheInstallHasEnded) {
     expected.insert(std::find(expected.begin(), expected.end(), "sleep 100") + 1, "ui post task");
     EXPECT_EQ(transcriptFrom("ui user press"), expected) << "the request was served before the install ended";
     EXPECT_EQ(rootFiles(), (std::vector<std::string>{"Ferrovane.exe", "Kelvo300_GPS_Firmware_R10.s", "dlgsp2.bin"}));
+    EXPECT_EQ(processes->starts.size(), 1u);
+    EXPECT_EQ(ui.result(), 2);
+}
+
+TEST_F(InstallerDialog, CtrlZDuringTheInstallStopsTheProgramOnlyAfterTheInstall) {
+    StopRequestAtFirstPause pausing(transcript, ui);
+    platform::install({.clock = &pausing, .files = &files, .processes = processes.get()});
+
+    runInstaller(pressOkAndServe);
+
+    std::vector<std::string> expected = installSteps;
+    expected.insert(std::find(expected.begin(), expected.end(), "sleep 100") + 1, "ui post task");
+    expected.insert(std::find(expected.begin(), expected.end(), "ui end 2"), "stopped");
+    EXPECT_EQ(transcriptFrom("ui user press"), expected) << "stopped before the install ended";
     EXPECT_EQ(processes->starts.size(), 1u);
     EXPECT_EQ(ui.result(), 2);
 }

@@ -1,6 +1,6 @@
 // A program for the start tests: reports how it was started into the file named by
-// $PROBE_REPORT (arguments, open descriptors, SIGPIPE's disposition, which of SIGINT, SIGTERM and
-// SIGHUP are blocked, $DEVICE_ROOT), then waits
+// $PROBE_REPORT (arguments, open descriptors, SIGPIPE's disposition, which of the signals a dialog
+// program takes on a thread of its own are blocked, $DEVICE_ROOT), then waits
 // up to 10 s for the file "$PROBE_REPORT.go" and reports "done".
 #include <dirent.h>
 #include <signal.h>
@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
     sigset_t blocked;
     ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
     std::string blockedNames;
-    for (auto [number, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}}) {
+    for (auto [number, name] : {std::pair{SIGINT, "INT"}, std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"},
+                                std::pair{SIGQUIT, "QUIT"}, std::pair{SIGTSTP, "TSTP"}, std::pair{SIGTTIN, "TTIN"},
+                                std::pair{SIGTTOU, "TTOU"}}) {
         if (::sigismember(&blocked, number) == 1) blockedNames += std::string(blockedNames.empty() ? "" : " ") + name;
     }
     report << "blocked " << (blockedNames.empty() ? "none" : blockedNames) << "\n";

@@ -1,9 +1,9 @@
 // Ferrovane on the console against the receiver-sim program over a pseudo-terminal, one fault
 // each, unpaced but in real time (the update's own waits and limits are real). Each row ends with
-// the boxes it names (each answered ok) and its status text, no box besides, no input refused, an
-// exit status of 0 after OK (or, after a signal, by itself), no descriptor left open that was not
-// open before the port was, and the simulator's flash changed only by a transfer that went out to
-// its end record.
+// the boxes it names (each answered ok) and its status text, no box besides, no input refused, its
+// exit status after OK (or, after SIGINT, by itself): 1 when the update's worker showed a box,
+// no descriptor left open that was not open before the port was, and the simulator's flash
+// changed only by a transfer that went out to its end record.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
@@ -51,7 +52,7 @@ const std::string Finished = "TEXT 1010 \"Finished!\"";
 const std::string ShowsNewVersion = "TEXT 1022 \"" + NewVersion + "\"";
 const std::string UpdateBack = "ENABLE 1008 1";
 // The Update command's refusal while another program has the port open; @HOLDER@ stands for this
-// test process, which holds it: "fault_pty_tests (pid 4242)".
+// test process, which holds it, named as a holder is: "fault_pty_tests" (pid 4242).
 const std::string PortInUse =
     "BOX \"Ferrovane\" \"Another program can use the receiver's port COM2, so the update does not start:\\n"
     "@HOLDER@ has the port open. Close that program.\\nThen press Update again.\" none";
@@ -80,7 +81,9 @@ struct Scenario {
     std::vector<std::string> traceHas{};     // in the simulator's trace
     std::vector<std::string> traceLacks{};
     std::string stderrText{};                // Ferrovane's standard error; @ROOT@ and @PORT@ stand for the paths
-    std::string interruptAfter{};            // SIGINT goes out after this update line; no OK: the program ends itself
+    std::string interruptAfter{};            // a signal goes out after this update line
+    int interruptWith = SIGINT;              // SIGINT: no OK, the program ends itself ("END 2" last)
+    int exitStatus = 0;                      // 1: the update's worker showed a box
     std::vector<std::string> nextStartLines{};  // a second start after the run shows these
     bool standIns = false;                   // the build's stand-ins (marked) instead of files without the mark
     bool firmwareIsPipe = false;             // a named pipe at the firmware's name, no writer
@@ -214,7 +217,8 @@ const Scenario InMinutes[] = {
      .finalStatus = "Finished!",
      .switchRates = AllThreeRates,
      .traceHas = {"loader image received: 14316 bytes"},
-     .traceLacks = {"R>H"}},
+     .traceLacks = {"R>H"},
+     .exitStatus = 1},
     {.name = "NoVersionLine",  // flashed, but no attempt can see NMEA come back
      .simArguments = {"--no-version"},
      .startLines = {ReadFailed},
@@ -223,7 +227,8 @@ const Scenario InMinutes[] = {
      .flash = Flash::Flashed,
      .switchRates = AllThreeRates,
      .traceHas = {"flash committed"},
-     .traceLacks = {"PSRFTXT"}},
+     .traceLacks = {"PSRFTXT"},
+     .exitStatus = 1},
     {.name = "NeverAcknowledges",  // the first record waits out its 60 s
      .simArguments = {"--never-ack"},
      .startLines = {ShowsOldVersion},
@@ -231,21 +236,24 @@ const Scenario InMinutes[] = {
      .finalStatus = "Finished!",
      .switchRates = AllThreeRates,
      .traceHas = {"loader image received: 14316 bytes"},
-     .traceLacks = {"R>H 115200"}},
+     .traceLacks = {"R>H 115200"},
+     .exitStatus = 1},
     {.name = "ShortRefusal",  // "SE" for record 20
      .simArguments = {"--refuse-record", "20"},
      .startLines = {ShowsOldVersion},
      .updateLines = AfterAFailedTransfer({Refused}),
      .finalStatus = "Finished!",
      .switchRates = AllThreeRates,
-     .traceHas = {"record 20 refused: refused by the fault knob"}},
+     .traceHas = {"record 20 refused: refused by the fault knob"},
+     .exitStatus = 1},
     {.name = "LongRefusal",  // "SE:3 -- bad S-Record" is no acknowledgement: the 60 s pass
      .simArguments = {"--refuse-record", "20", "--long-refusal"},
      .startLines = {ShowsOldVersion},
      .updateLines = AfterAFailedTransfer({}),
      .finalStatus = "Finished!",
      .switchRates = AllThreeRates,
-     .traceHas = {"record 20 refused: refused by the fault knob", "SE:3 -- bad S-Re"}},
+     .traceHas = {"record 20 refused: refused by the fault knob", "SE:3 -- bad S-Re"},
+     .exitStatus = 1},
     {.name = "FirmwareAt57600AfterTheUpdate",  // back at the second attempt
      .simArguments = {"--baud-after-update", "57600"},
      .startLines = {ShowsOldVersion},
@@ -269,7 +277,8 @@ const Scenario InMinutes[] = {
      .finalStatus = "Finished!",
      .flash = Flash::Flashed,
      .switchRates = AllThreeRates,
-     .traceHas = {"switch to NMEA (0x81) ignored: fault knob"}},
+     .traceHas = {"switch to NMEA (0x81) ignored: fault knob"},
+     .exitStatus = 1},
     {.name = "HangUpInTheMiddleOfTheTransfer",  // after record 100; the port is gone for the link
      .simArguments = {"--hang-up-after-record", "100"},
      .startLines = {ShowsOldVersion},
@@ -278,7 +287,8 @@ const Scenario InMinutes[] = {
                      UpdateBack},
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
-     .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n"},
+     .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n",
+     .exitStatus = 1},
     {.name = "LeftInSirfBinaryAt4800",  // as gpsd leaves it: switched back at start, then the update
      .simArguments = {"--start-binary", "4800"},
      .startLines = {ShowsOldVersion},
@@ -317,6 +327,16 @@ const Scenario InMinutes[] = {
      .switchRates = {115200, 57600},
      .traceHas = {"flash committed"},
      .rewriteAfter = "PROGRESS 1013 50"},
+    {.name = "CtrlZInTheMiddleOfTheRecords",  // refused with one line; the process runs on, the update finishes
+     .startLines = {ShowsOldVersion},
+     .updateLines = {"PROGRESS 1013 100", "PROGRESS 1013 0", "PROGRESS 1013 50", SwitchingBack, Resetting, Finished},
+     .finalStatus = "Finished!",
+     .flash = Flash::Flashed,
+     .switchRates = {115200, 57600},
+     .traceHas = {"flash committed"},
+     .stderrText = "Ferrovane: an update is running and must not be suspended; it goes on\n",
+     .interruptAfter = "PROGRESS 1013 50",
+     .interruptWith = SIGTSTP},
 };
 
 std::string FirmwareFile(Firmware kind) {
@@ -367,12 +387,14 @@ protected:
         }
         ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
     }
-    // This process as Ferrovane names a holder: "fault_pty_tests (pid 4242)".
-    static std::string ThisProcess() {
+    // This process as Ferrovane names a holder on standard error: "fault_pty_tests" (pid 4242);
+    // inside a quoted field of the console, its quotes are escaped.
+    static std::string ThisProcess(bool inAField = false) {
         std::ifstream comm("/proc/self/comm");
         std::string name;
         std::getline(comm, name);
-        return name + " (pid " + std::to_string(::getpid()) + ")";
+        const std::string quote = inAField ? "\\\"" : "\"";
+        return quote + name + quote + " (pid " + std::to_string(::getpid()) + ")";
     }
 
     std::filesystem::path root;
@@ -411,7 +433,7 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         ASSERT_NO_FATAL_FAILURE(HoldPort(port, row.portHeld));
     }
     const auto named = [&](std::vector<std::string> lines) {
-        for (std::string& line : lines) line = Replace(Replace(line, "@HOLDER@", ThisProcess()), "@ROOT@", root.string());
+        for (std::string& line : lines) line = Replace(Replace(line, "@HOLDER@", ThisProcess(true)), "@ROOT@", root.string());
         return lines;
     };
 
@@ -429,7 +451,12 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         auto rest = std::find(row.updateLines.begin(), row.updateLines.end(), splitAfter);
         if (rest != row.updateLines.end()) ++rest;
         ASSERT_TRUE(program->follow(named({row.updateLines.begin(), rest}), deadline)) << program->transcriptText();
-        if (!row.interruptAfter.empty()) program->signal(SIGINT);
+        if (!row.interruptAfter.empty()) {
+            program->signal(row.interruptWith);
+            // Longer than a signal takes to act: a program it stopped would be stopped by now.
+            std::this_thread::sleep_for(2s);
+            EXPECT_NE(ProcessFigures::state(program->pid()), 'T') << "stopped in the middle of the update";
+        }
         // As cp does: the same file, truncated and written again, with another firmware.
         if (!row.rewriteAfter.empty())
             std::ofstream(firmwarePath, std::ios::binary | std::ios::trunc)
@@ -440,16 +467,17 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
         program->send("press Update");
         ASSERT_TRUE(program->follow(named(row.updateLines), deadline)) << "refused again" << program->transcriptText();
     }
-    if (row.interruptAfter.empty()) {
+    const bool endsItself = !row.updateLines.empty() && row.updateLines.back() == "END 2";
+    if (!endsItself) {
         // The port is the link's pty; nothing else may have been opened and kept.
         const std::string pty = " -> " + sim->ptyPath();
         std::vector<std::string> after = ProcessFigures::descriptors(program->pid());
         const auto onPort = std::erase_if(after, [&](const std::string& fd) { return fd.ends_with(pty); });
         EXPECT_EQ(after, before) << "the files are closed";
         EXPECT_EQ(onPort, row.portOpenAtEnd ? 1u : 0u) << "the port is closed, or held by the idle dialog";
-        EXPECT_EQ(program->quit(10s), 0) << program->transcriptText();
+        EXPECT_EQ(program->quit(10s), row.exitStatus) << program->transcriptText();
     } else {
-        EXPECT_EQ(program->waitExit(10s), 0) << "it did not end by itself\n" << program->transcriptText();
+        EXPECT_EQ(program->waitExit(10s), row.exitStatus) << "it did not end by itself\n" << program->transcriptText();
     }
     if (!row.nextStartLines.empty()) {
         // The receiver the update left: a second start reads it as it is.

@@ -64,14 +64,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     envp.push_back(nullptr);
 
     // The signals a test sends act as on a program started from a terminal, however the test
-    // itself was started (a background job has SIGINT ignored, and would pass that on).
+    // itself was started (a background job has SIGINT ignored, and would pass that on). As a
+    // shell with job control starts a job, in a process group of its own: its parent, the test,
+    // is in another group of the session, so Ctrl-Z's signal can stop it (it is not orphaned).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, number);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&defaults, number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     if (::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

@@ -31,6 +31,7 @@ void LinkFixture::SetUp() {
     statusDirty = 0;
     updateBusy = 0;
     workerDone = 0;
+    updateFailed = 0;
 }
 
 void LinkFixture::TearDown() {

@@ -82,4 +82,13 @@ uint64_t ProcessFigures::contextSwitches(pid_t pid) {
     return total;
 }
 
+char ProcessFigures::state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) S ...": the name may hold spaces and parentheses, the last ')' ends it.
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
+}
+
 }  // namespace testing_support

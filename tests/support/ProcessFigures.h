@@ -21,6 +21,8 @@ public:
     // Times its threads were put to sleep or taken off the CPU so far (context switches of all
     // of /proc/<pid>/task/*): how often it woke up.
     static uint64_t contextSwitches(pid_t pid);
+    // The state letter of /proc/<pid>/stat: 'T' stopped, 'S' sleeping, 'R' running; 0 when gone.
+    static char state(pid_t pid);
 };
 
 }  // namespace testing_support

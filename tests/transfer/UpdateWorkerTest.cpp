@@ -255,11 +255,18 @@ TEST_F(UpdateWorkerTest, EveryWayTheSequenceEnds) {
         {"a refused record", refuses, {115200, 57600, 38400},
          {{L"Bad S-record transfer.Try Upload again.", L"Response"}, failed, noNmea, readFailed}, false},
     };
+    // Each box is a failure the program's exit status tells: noted before the box opens, while
+    // the update still runs, so the program cannot end without it.
+    int boxesNotYetNoted = 0;
+    boxes.onShow([&](const testing_support::RecordedBox&) { boxesNotYetNoted += updateFailed.load() != 1; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);
         EXPECT_EQ(runWorker(c.faults), WorkerCompleted);
         EXPECT_EQ(switchRates(), c.switchRates);
         EXPECT_EQ(shownBoxes(), c.boxes);
+        EXPECT_EQ(updateFailed.load(), c.boxes.empty() ? 0 : 1) << "the last update's boxes, and only they, count";
+        EXPECT_EQ(UpdateExitStatus(), c.boxes.empty() ? 0 : 1);
+        EXPECT_EQ(boxesNotYetNoted, 0);
         EXPECT_EQ(ports->receiver().flashImage().empty(), !c.flashed);
         EXPECT_TRUE(wrote(RmcRateSentence));
         EXPECT_TRUE(wrote(NavInitSentence)) << "the receiver is reset";
@@ -286,6 +293,7 @@ TEST_F(UpdateWorkerTest, EarlyExitSendsNothingAndLetsTheUserStartAgain) {
                   WorkerEndedEarly);
         EXPECT_TRUE(ports->writes().empty());
         EXPECT_EQ(boxTexts(), c.boxes);
+        EXPECT_EQ(UpdateExitStatus(), c.boxes.empty() ? 0 : 1);
         EXPECT_EQ(statusText.Get(), L"Ready") << "the status line is not changed";
         EXPECT_EQ(statusDirty.load(), 0);
         EXPECT_EQ(workerDone.load(), 1);
@@ -302,6 +310,7 @@ TEST_F(UpdateWorkerTest, ALinkThatDoesNotOpenDuringTheReturnToNmeaEndsTheWorker)
     EXPECT_EQ(shownBoxes(), (std::vector<std::pair<std::wstring, std::wstring>>{
                                 {L"Unable to open COM2:, Error No.=16", L"Error"}}));
     EXPECT_EQ(statusText.Get(), L"serial not opened.");
+    EXPECT_EQ(UpdateExitStatus(), 1);
     EXPECT_EQ(statusDirty.load(), 1);
     EXPECT_EQ(workerDone.load(), 1);
     EXPECT_EQ(updateBusy.load(), 0);
@@ -320,4 +329,5 @@ TEST_F(UpdateWorkerTest, RefusedBaudChangesAreReportedAndTheSequenceGoesOn) {
     EXPECT_EQ(updateBoxes[1], L"Cannot change UART baud rate to 115200!");
     // The link's own settings are refused too: its open fails in the return to NMEA.
     EXPECT_EQ(statusText.Get(), L"serial not opened.");
+    EXPECT_EQ(UpdateExitStatus(), 1);
 }

@@ -18,6 +18,7 @@
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CProgressCtrl.h"
+#include "platform/ui/CWinApp.h"
 #include "tests/support/LineReader.h"
 
 using namespace platform::ui;
@@ -76,7 +77,11 @@ public:
     void onGo() {
         if (ownedBoxFirst) {
             ownedBoxFirst = false;
-            worker = std::thread([this] { bar()->SetPos(50); });
+            worker = std::thread([this] {
+                // As the signal thread asks: served by the box's loop, before the progress.
+                if (endRequestInTheBox) PostEndRequest(platform::ui::frontEnd());
+                bar()->SetPos(50);
+            });
             ::MessageBox(this, L"owned", L"Window");
             return;
         }
@@ -96,6 +101,7 @@ public:
     int closeRequests = 0;
     int refuseCloses = 0;
     bool ownedBoxFirst = false;
+    bool endRequestInTheBox = false;
 };
 
 // For a dialog that no loop runs: nothing reaches it.
@@ -279,6 +285,28 @@ TEST_F(ConsoleRun, OwnedBoxServesRequestsFromOtherThreadsAndRefusesTheDialogsInp
     });
     EXPECT_EQ(result, IdCancel);
     EXPECT_EQ(dialog.closeRequests, 0);
+}
+
+// A signal while the dialog's own box is open: the dialog takes it as its close request, and
+// ends once the box has been answered, not before.
+TEST_F(ConsoleRun, ADialogAskedToEndWhileItsBoxIsOpenEndsAfterTheBoxIsAnswered) {
+    CWinApp app;
+    ConsoleDialog dialog;
+    app.mainWindow = &dialog;
+    dialog.ownedBoxFirst = true;
+    dialog.endRequestInTheBox = true;
+    int result = run(dialog, [&](LineReader& lines) {
+        ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
+        type("press 10");
+        ASSERT_TRUE(lines.waitFor("PROGRESS 40 50", 5s));
+        type("ok");
+    });
+    EXPECT_EQ(result, IdCancel);
+    EXPECT_EQ(dialog.closeRequests, 1);
+    const std::vector<std::string> expected = {
+        "DIALOG 9 \"Console \\\"test\\\"\"", "WINDOW 9 1", "BOX \"Window\" \"owned\" none", "PROGRESS 40 50", "END 2",
+    };
+    EXPECT_EQ(transcript, expected) << "END before the box was answered";
 }
 
 TEST_F(ConsoleRun, EndOfInputAnswersTheOpenBoxAndClosesUntilTheDialogAgrees) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "platform/ui/CDialog.h"
@@ -32,6 +33,14 @@ void signalFromAnotherThread(TestFrontEnd& ui) {
     std::thread signal([&] { PostEndRequest(ui); });
     signal.join();
 }
+
+// Ctrl-Z as the signal thread hands it on; stops counts the stops carried out.
+void stopFromAnotherThread(TestFrontEnd& ui, std::atomic<int>& stops) {
+    std::thread signal([&] { PostStopRequest(ui, [&] { ++stops; }); });
+    signal.join();
+}
+
+const std::string StopRefused = "Ferrovane: an update is running and must not be suspended; it goes on\n";
 
 const DialogTemplate& plainTemplate() {
     static const DialogTemplate t = [] {
@@ -112,6 +121,29 @@ TEST_F(EndRequest, OneThatComesBeforeTheDialogExistsIsTakenByItsLoop) {
     EXPECT_EQ(dialog.DoModal(), IdCancel);
 }
 
+TEST_F(EndRequest, AStopIsCarriedOutWhereverTheWindowThreadTakesIt) {
+    std::atomic<int> stops{0};
+    stopFromAnotherThread(ui, stops);
+    EXPECT_EQ(stops.load(), 0) << "carried out on the signal's thread, not the window thread";
+    EXPECT_EQ(ui.serve(), 1);
+    EXPECT_EQ(stops.load(), 1) << "no dialog yet: nothing to refuse it";
+    BoxAtStart dialog;
+    app.mainWindow = &dialog;
+    ui.onBox([&](const testing_support::ShownBox&) {
+        stopFromAnotherThread(ui, stops);
+        ui.serve();
+        EXPECT_EQ(stops.load(), 2) << "in the loop of a box at the dialog's start";
+    });
+    ui.onModal([&](TestFrontEnd& ui) {
+        stopFromAnotherThread(ui, stops);
+        ui.serve();
+        EXPECT_EQ(stops.load(), 3);
+        EXPECT_FALSE(ui.ended()) << "a stopped program goes on when it is continued";
+        ui.closeRequest();
+    });
+    EXPECT_EQ(dialog.DoModal(), IdCancel);
+}
+
 TEST_F(EndRequest, OneThatComesAfterTheDialogEndedTouchesNothing) {
     {
         BoxAtStart dialog;
@@ -140,7 +172,7 @@ protected:
     void run(std::function<void(TestFrontEnd&)> driver) {
         ui.onModal(std::move(driver));
         testing::internal::CaptureStderr();
-        app.Run();
+        status = app.Run();
         said = testing::internal::GetCapturedStderr();
     }
     // Ticks timer 1 as the front end would while the worker runs, until done().
@@ -163,6 +195,7 @@ protected:
     CUpdateToolApp app;
     std::vector<uint8_t> data;
     std::string said;
+    int status = -1;  // the program's exit status
 };
 
 }  // namespace
@@ -198,6 +231,7 @@ TEST_F(UpdateToolEndRequest, InTheMiddleOfTheRecordsItIsRefusedWithOneLineAndThe
     EXPECT_EQ(ports->receiver().flashImage(), data);
     EXPECT_EQ(ui.result(), IdCancel);
     EXPECT_EQ(said, OneLine);
+    EXPECT_EQ(status, 0) << "the update showed no failure box";
     // The last text is on the screen before the dialog goes.
     const auto ending = ui.logOf({"text 1010 \"Finished!\"", "end"});
     EXPECT_EQ(ending, (std::vector<std::string>{"text 1010 \"Finished!\"", "end 2"}));
@@ -229,4 +263,56 @@ TEST_F(UpdateToolEndRequest, TheEndWaitsForTheWorkersLastFlagAndShowsItsLastText
     EXPECT_EQ(ui.logOf({"text 1010", "end"}),
               (std::vector<std::string>{"text 1010 \"Ready\"", "text 1010 \"serial not opened.\"", "end 2"}));
     EXPECT_EQ(said, OneLine);
+}
+
+// A refused record: four failure boxes. The program that ends by itself after it says so.
+TEST_F(UpdateToolEndRequest, AnUpdateThatShowedAFailureBoxEndsTheProgramWithStatus1) {
+    sim::Options refusing;
+    refusing.faults.refuseRecord = 20;
+    useReceiverWith(refusing);
+    putUpdateFiles();
+    run([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return recordsAt(ui, 5); }));
+        signalFromAnotherThread(ui);
+        ui.serve();
+        ASSERT_TRUE(tickUntil(ui, [&] { return ui.ended(); }));
+    });
+    threads.joinAll();
+    EXPECT_EQ(ui.logOf({"box unowned"}).size(), 4u) << "refused, failed, no NMEA, no version";
+    EXPECT_EQ(ui.logOf({"text 1010 \"Finished!\"", "end"}), (std::vector<std::string>{"text 1010 \"Finished!\"", "end 2"}));
+    EXPECT_EQ(status, 1);
+}
+
+// Ctrl-Z at a terminal: the program stops, unless it is in the middle of an update, where a
+// receiver would wait in its loader while the acknowledgement's time limit runs out.
+TEST_F(UpdateToolEndRequest, CtrlZStopsTheIdleProgramAndIsRefusedWithOneLineDuringAnUpdate) {
+    putUpdateFiles();
+    std::atomic<int> stops{0};
+    run([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        stopFromAnotherThread(ui, stops);
+        ui.serve();
+        EXPECT_EQ(stops.load(), 1) << "idle: stopped as ever";
+
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return recordsAt(ui, 50); }));
+        stopFromAnotherThread(ui, stops);
+        stopFromAnotherThread(ui, stops);  // a second one says nothing more
+        ui.serve();
+        EXPECT_EQ(stops.load(), 1) << "stopped in the middle of the records";
+        ASSERT_TRUE(tickUntil(ui, [&] { return ui.text(IDC_STATUS) == L"Finished!"; }));
+        ASSERT_TRUE(tickUntil(ui, [&] { return updateBusy.load() == 0; }));
+
+        stopFromAnotherThread(ui, stops);
+        ui.serve();
+        EXPECT_EQ(stops.load(), 2) << "the update has ended: stopped as ever";
+        EXPECT_FALSE(ui.ended());
+        ui.okCommand();
+    });
+    threads.joinAll();
+    EXPECT_EQ(ports->receiver().flashImage(), data) << "the update went on to its end";
+    EXPECT_EQ(said, StopRefused);
+    EXPECT_EQ(status, 0);
 }

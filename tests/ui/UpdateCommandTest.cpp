@@ -12,6 +12,7 @@
 #include "updatefiles/SRecordWriter.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/state/ProgramState.h"
+#include "updatetool/ui/CUpdateToolApp.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
 #include "updatetool/ui/Resource.h"
 
@@ -97,15 +98,17 @@ TEST_F(UpdateCommand, AnotherProgramOnThePortOrARunningGpsdStopsItBeforeAnything
         std::wstring lines;  // between head and tail
     } cases[] = {
         {"a terminal program holds the port", {{4242, L"minicom"}}, {},
-         L"minicom (pid 4242) has the port open. Close that program."},
+         L"\"minicom\" (pid 4242) has the port open. Close that program."},
         {"gpsd holds it: named once, with the way to stop it", {{812, L"gpsd"}}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) has the port open. Stop it with:\nsudo systemctl stop gpsd.socket gpsd"},
+         L"\"gpsd\" (pid 812) has the port open. Stop it with:\nsudo systemctl stop gpsd.socket gpsd"},
         {"gpsd runs without the port: it can take it during the update", {}, {{812, L"gpsd"}},
-         L"gpsd (pid 812) runs and can take the port during the update. Stop it with:\n"
+         L"\"gpsd\" (pid 812) runs and can take the port during the update. Stop it with:\n"
          L"sudo systemctl stop gpsd.socket gpsd"},
         {"ModemManager and a second holder, each on its line", {{700, L"ModemManager"}, {4242, L"cat"}}, {},
-         L"ModemManager (pid 700) has the port open. Stop it with:\nsudo systemctl stop ModemManager\n"
-         L"cat (pid 4242) has the port open. Close that program."},
+         L"\"ModemManager\" (pid 700) has the port open. Stop it with:\nsudo systemctl stop ModemManager\n"
+         L"\"cat\" (pid 4242) has the port open. Close that program."},
+        {"a name of escape codes and a line end, shown as escapes on one line", {{4243, L"x\x1b]0;pwn\x07\ny"}}, {},
+         L"\"x\\x1B]0;pwn\\x07\\ny\" (pid 4243) has the port open. Close that program."},
     };
     putUpdateFiles();
     runDialog([&](TestFrontEnd& ui) {
@@ -467,4 +470,48 @@ TEST_F(UpdateCommand, ARefusalLeavesAStoppedTimerStopped) {
         ui.closeRequest();
     });
     EXPECT_TRUE(ports->writes().empty());
+}
+
+// The exit status tells how the last update that started went: a box of its worker makes it 1.
+// A press that a box refuses before the worker starts starts no update and changes nothing.
+TEST_F(UpdateCommand, TheExitStatusSaysHowTheLastUpdateThatStartedWent) {
+    putUpdateFiles();
+    CUpdateToolApp app;
+    runDialog([&](TestFrontEnd& ui) {
+        ui.fireTimer(StartTimerId);
+        const auto refusedPress = [&](const char* legend, int status) {
+            ui.press(IDC_UPDATE);
+            EXPECT_EQ(ui.logOf({"box owned \"Ferrovane\""}).size(), 1u) << legend;
+            EXPECT_EQ(app.ExitStatus(), status) << legend;
+            ui.clearLog();
+        };
+        power.acLineStatus = platform::AcLine::Offline;
+        refusedPress("on battery, before any update", 0);
+        power.acLineStatus = platform::AcLine::Online;
+
+        // Another program takes the port between the press and the worker's open: its box.
+        ports->holdExternally(true);
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return ui.control(IDC_UPDATE).enabled; }));
+        threads.joinAll();
+        EXPECT_EQ(ui.logOf({"box unowned"}), std::vector<std::string>{"box unowned \"Message\" \"COM2 can't be opened.\""});
+        EXPECT_EQ(app.ExitStatus(), 1) << "an early end with a box";
+        ports->holdExternally(false);
+        ui.clearLog();
+
+        power.acLineStatus = platform::AcLine::Offline;
+        refusedPress("on battery after a failed update", 1);
+        power.acLineStatus = platform::AcLine::Online;
+        portUsers.holders = {{4242, L"minicom"}};
+        refusedPress("the port in use after a failed update", 1);
+        portUsers.holders.clear();
+
+        ui.press(IDC_UPDATE);
+        ASSERT_TRUE(tickUntil(ui, [&] { return threads.exitCodes().size() == 2; }));
+        threads.joinAll();
+        EXPECT_TRUE(ui.logOf({"box"}).empty());
+        EXPECT_EQ(app.ExitStatus(), 0) << "the last update went well";
+        ui.okCommand();
+    });
+    EXPECT_EQ(ports->receiver().flashImage(), data);
 }

@@ -147,13 +147,6 @@ private:
     int releaseFd_ = -1;
 };
 
-std::wstring OwnCommandName() {
-    std::ifstream comm("/proc/self/comm");
-    std::string name;
-    std::getline(comm, name);
-    return std::wstring(name.begin(), name.end());
-}
-
 size_t OpenDescriptors() {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
@@ -266,7 +259,8 @@ TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocex
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: for anyone else the kernel itself refuses the open";
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
-    OtherProcess holder(pty.path, true, nullptr, &pty);
+    // A process names itself: escape codes in its name must not reach the user's terminal.
+    OtherProcess holder(pty.path, true, "gps\x1b[2Jd", &pty);
     ASSERT_TRUE(holder.holding);
     ::close(pty.slave);
     pty.slave = -1;
@@ -289,11 +283,9 @@ TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocex
                                                         L"Unable to open COM2:, Error No.=16"}));
     EXPECT_EQ(pty.receivedWithin(300), "") << "nothing was written to the port";
     std::string expected;
-    const std::wstring ownName = OwnCommandName();  // a forked child keeps its parent's name
-    const std::string holderName(ownName.begin(), ownName.end());
     for (int open = 0; open < 3; ++open)
-        expected += "serial: COM2: -> " + pty.path + ": Device or resource busy\nserial: " + pty.path + " is held by " +
-                    holderName + " (pid " + std::to_string(holder.pid) + ")\n";
+        expected += "serial: COM2: -> " + pty.path + ": Device or resource busy\nserial: " + pty.path +
+                    " is held by \"gps\\x1B[2Jd\" (pid " + std::to_string(holder.pid) + ")\n";
     EXPECT_EQ(printed, expected);
 }
 

@@ -19,6 +19,7 @@ StatusTextField statusText;
 std::atomic<int> statusDirty{0};
 std::atomic<int> updateBusy{0};
 std::atomic<uint8_t> workerDone{0};
+std::atomic<int> updateFailed{0};
 
 std::wstring currentVersion;
 std::atomic<SimulatedReceiver> simulatedReceiver{SimulatedReceiver::No};
@@ -33,3 +34,5 @@ void SetStatus(const std::wstring& text) {
     statusText.Set(text);
     statusDirty = 1;
 }
+
+int UpdateExitStatus() { return updateFailed.load() != 0 ? 1 : 0; }

@@ -36,6 +36,9 @@ extern StatusTextField statusText;
 extern std::atomic<int> statusDirty;     // 0 or 1: statusText changed and is to be shown
 extern std::atomic<int> updateBusy;      // 0 or 1: an update worker runs
 extern std::atomic<uint8_t> workerDone;  // non-zero: the user may start again
+// 0 or 1: the worker of the last update that started showed a box, each of which tells of a
+// failure. Set before updateBusy is cleared; the program's exit status says it (UpdateExitStatus).
+extern std::atomic<int> updateFailed;
 
 // The version last read from the receiver. Written on the window thread at start and by the
 // worker only while the dialog no longer reads it.
@@ -58,3 +61,7 @@ extern CProgressCtrl* progressBar;
 
 // statusText = text, then statusDirty = 1: the next timer tick shows it.
 void SetStatus(const std::wstring& text);
+
+// The update tool's exit status: 1 when the last update that started showed a failure box,
+// 0 when it did not or none started.
+int UpdateExitStatus();

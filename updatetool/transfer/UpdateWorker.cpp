@@ -36,9 +36,8 @@ void ChangeBaudOrSay(uint32_t baud, const wchar_t* refusal) {
     if (!ChangeGpsPortBaud(baud)) MessageBox(nullptr, refusal, L"Update");
 }
 
-}  // namespace
-
-uint32_t UpdateWorker() {
+// The sequence itself: each of its exits ends the worker.
+uint32_t UpdateSequence() {
     OpenGpsPort(false);
     OpenGpsPort(true);
     if (progressBar) {
@@ -103,4 +102,14 @@ uint32_t UpdateWorker() {
     // workerDone stays 0: after a completed update the Update button stays disabled.
     updateBusy = 0;
     return WorkerCompleted;
+}
+
+}  // namespace
+
+uint32_t UpdateWorker() {
+    // Whichever layer shows it, every box of this thread tells of a failure: it is noted before
+    // the box opens, so before updateBusy is cleared and the program may end.
+    updateFailed = 0;
+    platform::BoxWatch failures([] { updateFailed = 1; });
+    return UpdateSequence();
 }

@@ -1,5 +1,6 @@
 #include "updatetool/ui/CUpdateToolApp.h"
 
+#include "updatetool/state/ProgramState.h"
 #include "updatetool/ui/CUpdateToolDlg.h"
 
 bool CUpdateToolApp::StartUp() {
@@ -10,3 +11,5 @@ bool CUpdateToolApp::StartUp() {
     // false: no message loop of the application's own follows.
     return false;
 }
+
+int CUpdateToolApp::ExitStatus() { return UpdateExitStatus(); }

@@ -7,4 +7,6 @@
 class CUpdateToolApp : public CWinApp {
 public:
     bool StartUp() override;
+    // 1 when the last update that started showed a failure box, as scripts expect of a flasher.
+    int ExitStatus() override;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CFileDialog.h"
@@ -32,9 +33,7 @@ constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
 
 const std::wstring StopGpsd = L"Stop it with:\nsudo systemctl stop gpsd.socket gpsd";
 
-std::wstring Named(const platform::PortUser& user) {
-    return user.name + L" (pid " + std::to_wstring(user.pid) + L")";
-}
+std::wstring Named(const platform::PortUser& user) { return platform::fromUtf8(platform::describe(user)); }
 
 // The command on a line of its own: a box wraps its text, and a command cut in two is misread.
 std::wstring HowToStop(const platform::PortUser& user) {
@@ -169,6 +168,15 @@ void CUpdateToolDlg::OnEndRequest() {
     endAfterUpdate_ = true;
 }
 
+bool CUpdateToolDlg::OnStopRequest() {
+    if (updateBusy.load() == 0) return true;
+    // Stopped, the program would leave the receiver in its loader while the acknowledgement's
+    // time limit runs out.
+    if (!stopRefusalSaid_) std::fputs("Ferrovane: an update is running and must not be suspended; it goes on\n", stderr);
+    stopRefusalSaid_ = true;
+    return false;
+}
+
 void CUpdateToolDlg::OnUpdate() {
     UpdateData(true);
     UpdateData(false);
@@ -194,6 +202,7 @@ void CUpdateToolDlg::OnUpdate() {
 
     // Set before the thread starts: OK, Cancel and close are refused from its first step on.
     updateBusy = 1;
+    stopRefusalSaid_ = false;
     if (platform::threads().startDetached(UpdateWorker)) {
         UpdateData(true);
         UpdateData(false);

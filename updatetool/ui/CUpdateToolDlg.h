@@ -45,6 +45,8 @@ protected:
     void OnCloseRequest() override;
     // A signal: refused while an update runs, and carried out by timer 1 once it has ended.
     void OnEndRequest() override;
+    // Ctrl-Z: refused while an update runs, with one line on standard error for each update.
+    bool OnStopRequest() override;
 
 private:
     // Closes GpsPort and the CSerialLink connection; false while an update runs.
@@ -65,4 +67,5 @@ private:
     uint32_t idleStatusTimerMs_ = 0;  // timer 1's period outside an update; 0 once stopped
     bool endAfterUpdate_ = false;
     bool versionRead_ = false;  // from the receiver, at start or before an update
+    bool stopRefusalSaid_ = false;  // during the update that runs
 };

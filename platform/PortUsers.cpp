@@ -1,0 +1,9 @@
+#include "platform/PortUsers.h"
+
+#include "platform/Text.h"
+
+namespace platform {
+
+std::string describe(const PortUser& user) { return quote(user.name) + " (pid " + std::to_string(user.pid) + ")"; }
+
+}  // namespace platform
