@@ -274,11 +274,9 @@ bool TermiosSerialDevice::setQueueSizes(uint32_t receiveBytes, uint32_t transmit
     return !vanished_ && receiveBytes > 0 && transmitBytes > 0;
 }
 
-bool TermiosSerialDevice::setEventMask(uint32_t mask) {
-    if (vanished_) return false;
-    eventMask_ = mask;
-    return true;
-}
+// Nothing here waits for port events (reads poll with their own deadlines): a mask is accepted
+// while the device is there, and changes nothing.
+bool TermiosSerialDevice::setEventMask(uint32_t /*mask*/) { return !vanished_; }
 
 bool TermiosSerialDevice::setModemLine(int line, bool raised) {
     if (vanished_) return false;

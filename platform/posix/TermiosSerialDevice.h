@@ -78,7 +78,6 @@ private:
     LineSettings settings_;
     bool settingsKnown_ = false;
     Timeouts timeouts_;
-    uint32_t eventMask_ = 0;
     bool vanished_ = false;  // the other end went away: every later call fails
     bool lowLatencyAdded_ = false;  // we set ASYNC_LOW_LATENCY: taken back at close
 };

@@ -248,6 +248,7 @@ TEST_F(PtyPair, DiscardingTheQueuesDropsWhatCameInButNotWhatWasWritten) {
 
 TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
     ASSERT_TRUE(port->setTimeouts({0, 0, 5000, 0, 1000}));
+    EXPECT_TRUE(port->setEventMask(platform::SerialEvent::ReceiveChar));
     ::close(master);
     master = -1;
     char c;
@@ -258,6 +259,7 @@ TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
     EXPECT_FALSE(port->write("x", 1, written));
     EXPECT_FALSE(port->read(&c, 1, count));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_FALSE(port->setEventMask(platform::SerialEvent::None)) << "the device is gone";
 }
 
 namespace {
