@@ -17,6 +17,8 @@ MessageBoxPresenter& messageBoxes() {
     return current().messageBoxes ? *current().messageBoxes : stderrMessageBoxes();
 }
 
+Choices& choices() { return current().choices ? *current().choices : stderrChoices(); }
+
 }  // namespace platform
 
 int MessageBox(CWnd* owner, const std::wstring& text, const std::wstring& title, uint32_t type) {

@@ -68,8 +68,11 @@ bool hasDeviceOpen(uint32_t pid, dev_t device) {
 ProcPortUsers::ProcPortUsers(std::string daemonName) : daemonName_(std::move(daemonName)) {}
 
 std::vector<PortUser> ProcPortUsers::holdersOf(const std::wstring& deviceName) {
+    return holdersOfPath(hostSerialPath(deviceName));
+}
+
+std::vector<PortUser> ProcPortUsers::holdersOfPath(const std::string& path) {
     std::vector<PortUser> holders;
-    const std::string path = hostSerialPath(deviceName);
     struct stat device{};
     if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
     const auto self = static_cast<uint32_t>(::getpid());

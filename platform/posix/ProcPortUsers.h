@@ -15,6 +15,8 @@ public:
     explicit ProcPortUsers(std::string daemonName = "gpsd");
 
     std::vector<PortUser> holdersOf(const std::wstring& deviceName) override;
+    // The same for a host path.
+    std::vector<PortUser> holdersOfPath(const std::string& path);
     std::vector<PortUser> runningGpsd() override;
 
 private:
