@@ -93,6 +93,11 @@ public:
     // bytesRead / bytesWritten always set (0 when nothing moved).
     virtual bool read(void* buffer, uint32_t count, uint32_t& bytesRead) = 0;
     virtual bool write(const void* data, uint32_t count, uint32_t& bytesWritten) = 0;
+    // Bytes received and not read yet; false where the device cannot tell.
+    virtual bool bytesWaiting(uint32_t& count) {
+        count = 0;
+        return false;
+    }
 };
 
 class SerialPorts {

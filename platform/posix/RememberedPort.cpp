@@ -65,8 +65,8 @@ std::string RememberedPort::read() const {
     ::close(fd);
     const size_t end = text.find('\n');
     if (end != std::string::npos) text.resize(end);
-    // A device path and nothing else: no control bytes, no relative name.
-    if (text.rfind("/dev/", 0) != 0) return {};
+    // A path and nothing else: no control bytes, no name relative to a working folder.
+    if (text.empty() || text[0] != '/') return {};
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
     return text;

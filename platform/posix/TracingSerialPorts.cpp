@@ -1,6 +1,8 @@
 #include "platform/posix/TracingSerialPorts.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 
 #include "platform/DeviceNames.h"
@@ -48,7 +50,7 @@ public:
     }
 
     ~TracingSerialDevice() override {
-        drainUnread("closed");
+        drainUnread("close");
         inner_.reset();
         trace_.note(name_ + " closed");
     }
@@ -56,7 +58,15 @@ public:
     bool getLineSettings(LineSettings& out) override { return inner_->getLineSettings(out); }
 
     bool setLineSettings(const LineSettings& s) override {
+        // What came in at the old rate and waits unread keeps that rate when it is read later.
+        uint32_t waiting = 0;
+        const bool counted = s.baudRate != baud_ && inner_->bytesWaiting(waiting);
         const bool ok = inner_->setLineSettings(s);
+        if (ok && counted) {
+            uint32_t earlier = 0;
+            for (const auto& [count, baud] : earlier_) earlier += count;
+            if (waiting > earlier) earlier_.push_back({waiting - earlier, baud_});
+        }
         trace_.note(name_ + " settings " + std::to_string(s.baudRate) + " " + std::to_string(s.byteSize) +
                     parityLetter(s.parity) + stopBitsText(s.stopBits) + ", word " + hex(s.flags & LineFlag::Bits0To14) +
                     refused(ok));
@@ -68,7 +78,6 @@ public:
 
     bool setTimeouts(const Timeouts& t) override {
         const bool ok = inner_->setTimeouts(t);
-        timeouts_ = t;
         trace_.note(name_ + " time-outs (ms): read gap " +
                     (t.readIntervalMs == Timeouts::ReturnImmediately ? std::string("none, return at once")
                                                                      : std::to_string(t.readIntervalMs)) +
@@ -96,7 +105,8 @@ public:
     }
 
     bool discardQueues(bool transmit, bool receive) override {
-        if (receive) drainUnread("discarded");
+        if (receive) drainUnread("discard");
+        if (receive) earlier_.clear();
         const bool ok = inner_->discardQueues(transmit, receive);
         trace_.note(name_ + " discard" + (transmit ? " transmit" : "") + (transmit && receive ? " and" : "") +
                     (receive ? " receive" : "") + " queue" + (transmit && receive ? "s" : "") + refused(ok));
@@ -105,7 +115,7 @@ public:
 
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         const bool ok = inner_->read(buffer, count, bytesRead);
-        trace_.bytes(false, baud_, buffer, bytesRead);
+        received(buffer, bytesRead);
         if (!ok) trace_.note(name_ + " read failed");
         return ok;
     }
@@ -122,31 +132,48 @@ public:
     }
 
 private:
+    // Bytes read: those that came in before a change of rate at the rate they came in at.
+    void received(const void* data, uint32_t count) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        while (count > 0 && !earlier_.empty()) {
+            auto& [left, baud] = earlier_.front();
+            const uint32_t taken = std::min(left, count);
+            trace_.bytes(false, baud, bytes, taken);
+            bytes += taken;
+            count -= taken;
+            left -= taken;
+            if (left == 0) earlier_.pop_front();
+        }
+        trace_.bytes(false, baud_, bytes, count);
+    }
+
     // What came in and was never read is on the wire too: it goes to the trace before the
     // discard or the close drops it, read without waiting.
-    void drainUnread(const char* fate) {
+    void drainUnread(const char* step) {
         Timeouts immediate;
         immediate.readIntervalMs = Timeouts::ReturnImmediately;
-        if (!inner_->setTimeouts(immediate)) return;
+        Timeouts kept;
+        if (!inner_->getTimeouts(kept) || !inner_->setTimeouts(immediate)) return;
         uint8_t buffer[512];
         size_t total = 0;
         // Bounded: a line that never stops must not hold the close.
         for (int round = 0; round < 128; ++round) {
             uint32_t got = 0;
             const bool ok = inner_->read(buffer, sizeof buffer, got);
-            trace_.bytes(false, baud_, buffer, got);
+            received(buffer, got);
             total += got;
             if (!ok || got == 0) break;
         }
-        inner_->setTimeouts(timeouts_);
-        if (total > 0) trace_.note(name_ + " " + std::to_string(total) + " bytes above came in unread and were " + fate);
+        inner_->setTimeouts(kept);
+        if (total > 0)
+            trace_.note(name_ + " " + std::to_string(total) + " bytes above came in and were not read before the " + step);
     }
 
     std::unique_ptr<SerialDevice> inner_;
     SerialTrace& trace_;
     const std::string name_;
     uint32_t baud_ = 0;
-    Timeouts timeouts_;
+    std::deque<std::pair<uint32_t, uint32_t>> earlier_;  // unread bytes (count, rate) from before a rate change
 };
 
 }  // namespace

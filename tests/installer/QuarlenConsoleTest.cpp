@@ -66,9 +66,11 @@ protected:
     }
 
     // Runs the installer, presses OK, and follows the started update tool to its end.
-    void installAndFollowTheUpdateTool(const char* program) {
+    void installAndFollowTheUpdateTool(const char* program, const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> all = {"--console"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
         testing_support::ChildProcess quarlen(
-            program, {"--console"},
+            program, all,
             {{"QUARLEN_FRONTEND", ""},
              {"FERROVANE_FRONTEND", "console"},
              {"DEVICE_ROOT", root_.string()},
@@ -132,6 +134,15 @@ TEST_F(QuarlenConsole, AMissingPayloadIsSkippedAndTheRestStillRuns) {
         << "all three temporary files are deleted, the firmware is not written";
     EXPECT_TRUE(readFile(root_ / "dlgsp2.bin") == readFile(LOADER_IMAGE_PATH));
     EXPECT_EQ(readFile(folder_ / "stderr.log").find("Quarlen"), std::string::npos) << "a skipped payload is no error";
+}
+
+// The port the user names reaches the update tool, started with no command line all the same.
+TEST_F(QuarlenConsole, ThePortGivenToTheInstallerIsTheUpdateToolsPort) {
+    const std::string chosen = (folder_ / "the-users-port").string();
+    installAndFollowTheUpdateTool(QUARLEN_PATH, {"--port", chosen});
+    const std::string said = readFile(folder_ / "stderr.log");
+    EXPECT_NE(said.find("serial: COM2: -> " + chosen + ": No such file or directory\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no-receiver"), std::string::npos) << "DEVICE_COM2 of the caller is not used: " << said;
 }
 
 }  // namespace
