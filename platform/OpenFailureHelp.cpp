@@ -37,6 +37,9 @@ std::vector<std::wstring> reasonLines(const OpenFailureFacts& facts) {
             return lines;
         }
         case EBUSY: {
+            if (facts.heldByThisProgram && facts.holders.empty())
+                return {port + L"this program has it open already, on its other connection to the port.",
+                        L"Ending the program and starting it again frees the port."};
             if (facts.holders.empty())
                 return {port + L"another program holds it (one of another user, or one that locked the port).",
                         L"Close the program that uses the port, then try again."};

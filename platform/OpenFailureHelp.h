@@ -23,8 +23,9 @@ struct OpenFailureFacts {
     std::string userName;
     std::string deviceGroup;  // empty when not known
     bool userListedInGroup = false;
-    // Busy: the programs that have the device open (PortUsers).
+    // Busy: the programs that have the device open (PortUsers), or this program itself.
     std::vector<PortUser> holders;
+    bool heldByThisProgram = false;
     // No such device: the USB serial ports there are, as "/dev/ttyUSB0 (usb-...)".
     std::vector<std::string> serialPorts;
 };

@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "platform/UserActions.h"
 #include "platform/posix/HostServices.h"
+#include "platform/posix/ProcPortUsers.h"
 #include "platform/posix/SysfsPortCandidates.h"
 #include "platform/posix/TermiosSerialDevice.h"
 
@@ -116,7 +117,10 @@ void HostSerialPorts::explainOpenFailure(const std::wstring& deviceName) {
         facts.userName = userName();
         deviceGroup(failure.path, facts.userName, facts);
     }
-    if (failure.errorCode == EBUSY) facts.holders = portUsers().holdersOf(deviceName);
+    if (failure.errorCode == EBUSY) {
+        facts.holders = portUsers().holdersOf(deviceName);
+        facts.heldByThisProgram = ProcPortUsers::openHere(failure.path);
+    }
     if (failure.errorCode == ENOENT || failure.errorCode == ENODEV || failure.errorCode == ENXIO)
         for (const PortCandidate& port : ports_.list()) facts.serialPorts.push_back(toUtf8(ReceiverSearch::portName(port)));
 

@@ -84,6 +84,12 @@ std::vector<PortUser> ProcPortUsers::holdersOfPath(const std::string& path) {
     return holders;
 }
 
+bool ProcPortUsers::openHere(const std::string& path) {
+    struct stat device{};
+    if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    return hasDeviceOpen(static_cast<uint32_t>(::getpid()), device.st_rdev);
+}
+
 std::vector<PortUser> ProcPortUsers::runningGpsd() {
     std::vector<PortUser> found;
     for (uint32_t pid : runningPids())

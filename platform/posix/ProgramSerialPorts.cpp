@@ -46,11 +46,11 @@ bool ProgramSerialPorts::start(const Setup& setup, std::string& error) {
     if (setup.searchForReceiver) {
         candidates_ = std::make_unique<SysfsPortCandidates>();
         searching_ = std::make_unique<SearchingSerialPorts>(*ports, *candidates_, RememberedPort());
-        if (trace_) searching_->reportTo([trace = trace_.get()](const std::string& line) { trace->note(line); });
+        if (trace_) searching_->reportTo([trace = trace_](const std::string& line) { trace->note(line); });
         ports = searching_.get();
     }
     if (trace_) {
-        tracing_ = std::make_unique<TracingSerialPorts>(*ports, *trace_);
+        tracing_ = std::make_unique<TracingSerialPorts>(*ports, trace_);
         ports = tracing_.get();
     }
     Services replaced = services();

@@ -36,7 +36,7 @@ private:
     bool installed_ = false;
     std::unique_ptr<SysfsPortCandidates> candidates_;
     std::unique_ptr<SearchingSerialPorts> searching_;
-    std::unique_ptr<SerialTrace> trace_;
+    std::shared_ptr<SerialTrace> trace_;
     std::unique_ptr<TracingSerialPorts> tracing_;
 };
 

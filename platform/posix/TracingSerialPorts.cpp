@@ -43,8 +43,8 @@ std::string refused(bool ok) { return ok ? "" : " (refused)"; }
 
 class TracingSerialDevice : public SerialDevice {
 public:
-    TracingSerialDevice(std::unique_ptr<SerialDevice> inner, SerialTrace& trace, std::string name)
-        : inner_(std::move(inner)), trace_(trace), name_(std::move(name)) {
+    TracingSerialDevice(std::unique_ptr<SerialDevice> inner, std::shared_ptr<SerialTrace> trace, std::string name)
+        : inner_(std::move(inner)), trace_(std::move(trace)), name_(std::move(name)) {
         LineSettings settings;
         if (inner_->getLineSettings(settings)) baud_ = settings.baudRate;
     }
@@ -52,7 +52,7 @@ public:
     ~TracingSerialDevice() override {
         drainUnread("close");
         inner_.reset();
-        trace_.note(name_ + " closed");
+        trace_->note(name_ + " closed");
     }
 
     bool getLineSettings(LineSettings& out) override { return inner_->getLineSettings(out); }
@@ -67,7 +67,7 @@ public:
             for (const auto& [count, baud] : earlier_) earlier += count;
             if (waiting > earlier) earlier_.push_back({waiting - earlier, baud_});
         }
-        trace_.note(name_ + " settings " + std::to_string(s.baudRate) + " " + std::to_string(s.byteSize) +
+        trace_->note(name_ + " settings " + std::to_string(s.baudRate) + " " + std::to_string(s.byteSize) +
                     parityLetter(s.parity) + stopBitsText(s.stopBits) + ", word " + hex(s.flags & LineFlag::Bits0To14) +
                     refused(ok));
         if (ok) baud_ = s.baudRate;
@@ -78,7 +78,7 @@ public:
 
     bool setTimeouts(const Timeouts& t) override {
         const bool ok = inner_->setTimeouts(t);
-        trace_.note(name_ + " time-outs (ms): read gap " +
+        trace_->note(name_ + " time-outs (ms): read gap " +
                     (t.readIntervalMs == Timeouts::ReturnImmediately ? std::string("none, return at once")
                                                                      : std::to_string(t.readIntervalMs)) +
                     ", read " + std::to_string(t.readTotalPerByteMs) + " a byte + " +
@@ -94,13 +94,13 @@ public:
 
     bool setDtr(bool raised) override {
         const bool ok = inner_->setDtr(raised);
-        trace_.note(name_ + (raised ? " DTR on" : " DTR off") + (ok ? "" : " (refused: no modem lines)"));
+        trace_->note(name_ + (raised ? " DTR on" : " DTR off") + (ok ? "" : " (refused: no modem lines)"));
         return ok;
     }
 
     bool setRts(bool raised) override {
         const bool ok = inner_->setRts(raised);
-        trace_.note(name_ + (raised ? " RTS on" : " RTS off") + (ok ? "" : " (refused: no modem lines)"));
+        trace_->note(name_ + (raised ? " RTS on" : " RTS off") + (ok ? "" : " (refused: no modem lines)"));
         return ok;
     }
 
@@ -108,7 +108,7 @@ public:
         if (receive) drainUnread("discard");
         if (receive) earlier_.clear();
         const bool ok = inner_->discardQueues(transmit, receive);
-        trace_.note(name_ + " discard" + (transmit ? " transmit" : "") + (transmit && receive ? " and" : "") +
+        trace_->note(name_ + " discard" + (transmit ? " transmit" : "") + (transmit && receive ? " and" : "") +
                     (receive ? " receive" : "") + " queue" + (transmit && receive ? "s" : "") + refused(ok));
         return ok;
     }
@@ -116,17 +116,17 @@ public:
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override {
         const bool ok = inner_->read(buffer, count, bytesRead);
         received(buffer, bytesRead);
-        if (!ok) trace_.note(name_ + " read failed");
+        if (!ok) trace_->note(name_ + " read failed");
         return ok;
     }
 
     bool write(const void* data, uint32_t count, uint32_t& bytesWritten) override {
         const bool ok = inner_->write(data, count, bytesWritten);
-        trace_.bytes(true, baud_, data, bytesWritten);
-        if (!ok) trace_.note(name_ + " write failed after " + std::to_string(bytesWritten) + " of " +
+        trace_->bytes(true, baud_, data, bytesWritten);
+        if (!ok) trace_->note(name_ + " write failed after " + std::to_string(bytesWritten) + " of " +
                              std::to_string(count) + " bytes");
         else if (bytesWritten < count)
-            trace_.note(name_ + " write gave up after " + std::to_string(bytesWritten) + " of " + std::to_string(count) +
+            trace_->note(name_ + " write gave up after " + std::to_string(bytesWritten) + " of " + std::to_string(count) +
                         " bytes");
         return ok;
     }
@@ -138,13 +138,13 @@ private:
         while (count > 0 && !earlier_.empty()) {
             auto& [left, baud] = earlier_.front();
             const uint32_t taken = std::min(left, count);
-            trace_.bytes(false, baud, bytes, taken);
+            trace_->bytes(false, baud, bytes, taken);
             bytes += taken;
             count -= taken;
             left -= taken;
             if (left == 0) earlier_.pop_front();
         }
-        trace_.bytes(false, baud_, bytes, count);
+        trace_->bytes(false, baud_, bytes, count);
     }
 
     // What came in and was never read is on the wire too: it goes to the trace before the
@@ -166,11 +166,11 @@ private:
         }
         inner_->setTimeouts(kept);
         if (total > 0)
-            trace_.note(name_ + " " + std::to_string(total) + " bytes above came in and were not read before the " + step);
+            trace_->note(name_ + " " + std::to_string(total) + " bytes above came in and were not read before the " + step);
     }
 
     std::unique_ptr<SerialDevice> inner_;
-    SerialTrace& trace_;
+    std::shared_ptr<SerialTrace> trace_;  // kept: a device may be closed at the program's exit
     const std::string name_;
     uint32_t baud_ = 0;
     std::deque<std::pair<uint32_t, uint32_t>> earlier_;  // unread bytes (count, rate) from before a rate change
@@ -178,7 +178,8 @@ private:
 
 }  // namespace
 
-TracingSerialPorts::TracingSerialPorts(SerialPorts& inner, SerialTrace& trace) : inner_(inner), trace_(trace) {}
+TracingSerialPorts::TracingSerialPorts(SerialPorts& inner, std::shared_ptr<SerialTrace> trace)
+    : inner_(inner), trace_(std::move(trace)) {}
 
 std::unique_ptr<SerialDevice> TracingSerialPorts::open(const std::wstring& deviceName, uint32_t& errorCode) {
     const std::string name = toUtf8(deviceName);
@@ -186,11 +187,11 @@ std::unique_ptr<SerialDevice> TracingSerialPorts::open(const std::wstring& devic
     // The path after the open: the first open may be the one that found the port.
     const std::string path = hostSerialPath(deviceName);
     if (!device) {
-        trace_.note(name + " (" + path + ") did not open: " + std::strerror(static_cast<int>(errorCode)) + " (error " +
+        trace_->note(name + " (" + path + ") did not open: " + std::strerror(static_cast<int>(errorCode)) + " (error " +
                     std::to_string(errorCode) + ")");
         return nullptr;
     }
-    trace_.note(name + " opened (" + path + ")");
+    trace_->note(name + " opened (" + path + ")");
     return std::make_unique<TracingSerialDevice>(std::move(device), trace_, name);
 }
 

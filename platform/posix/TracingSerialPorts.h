@@ -15,15 +15,16 @@ class SerialTrace;
 
 class TracingSerialPorts : public SerialPorts {
 public:
-    // Both must outlive this service and every device it opened.
-    TracingSerialPorts(SerialPorts& inner, SerialTrace& trace);
+    // inner must outlive this service; the trace lives as long as the last device opened here,
+    // which may be closed at the program's exit, after the service is gone.
+    TracingSerialPorts(SerialPorts& inner, std::shared_ptr<SerialTrace> trace);
 
     std::unique_ptr<SerialDevice> open(const std::wstring& deviceName, uint32_t& errorCode) override;
     void explainOpenFailure(const std::wstring& deviceName) override;
 
 private:
     SerialPorts& inner_;
-    SerialTrace& trace_;
+    std::shared_ptr<SerialTrace> trace_;
 };
 
 }  // namespace platform

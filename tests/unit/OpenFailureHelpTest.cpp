@@ -99,6 +99,15 @@ TEST(OpenFailureHelp, SaysThePathTheReasonAndTheFixInTheBoxAndOnStandardError) {
           "Stop it with:", "sudo systemctl stop gpsd.socket gpsd", "\"ModemManager\" (pid 900) has it open.",
           "Stop it with:", "sudo systemctl stop ModemManager", "\"mini\\x1B[2Jcom\" (pid 4242) has it open.",
           "Close that program.", "Then try again.", named}},
+        {"busy, held by this program's other connection (the link while GpsPort has the port)",
+         [&] {
+             auto f = facts(EBUSY);
+             f.heldByThisProgram = true;
+             return f;
+         }(),
+         {"COM2: is /dev/ttyUSB0 on this computer, and this program has it open already, on its other connection to "
+          "the port.",
+          "Ending the program and starting it again frees the port.", named}},
         {"busy, and the holder cannot be seen",
          facts(EBUSY),
          {"COM2: is /dev/ttyUSB0 on this computer, and another program holds it (one of another user, or one that "

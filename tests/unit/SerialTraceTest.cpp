@@ -235,9 +235,9 @@ TEST(TracingSerialPorts, RecordsBothDirectionsTheRatesTheNotesAndWhatCameInUnrea
     ScopedEnv port("DEVICE_COM2", pty.path.c_str());
     std::string error;
     {
-        auto trace = platform::SerialTrace::open(file.string(), "test run", error);
+        std::shared_ptr<platform::SerialTrace> trace = platform::SerialTrace::open(file.string(), "test run", error);
         ASSERT_TRUE(trace) << error;
-        platform::TracingSerialPorts ports(platform::hostSerialPorts(), *trace);
+        platform::TracingSerialPorts ports(platform::hostSerialPorts(), trace);
         uint32_t errorCode = 0;
         auto device = ports.open(L"COM2:", errorCode);
         ASSERT_TRUE(device) << errorCode;
