@@ -22,7 +22,7 @@ public:
     virtual int show(CWnd* owner, const std::wstring& text, const std::wstring& title, uint32_t type) = 0;
     // True when whoever answers the boxes also reads standard error (a terminal, a log): a box
     // that would only repeat what standard error says is then left out.
-    virtual bool readerSeesStandardError() const { return false; }
+    virtual bool userReadsStandardError() const { return false; }
 };
 
 }  // namespace platform

@@ -16,7 +16,7 @@ public:
         std::fflush(stderr);
         return IdOk;
     }
-    bool readerSeesStandardError() const override { return true; }
+    bool userReadsStandardError() const override { return true; }
 
 private:
     std::mutex mutex_;

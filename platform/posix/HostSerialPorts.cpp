@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -128,7 +129,7 @@ void HostSerialPorts::explainOpenFailure(const std::wstring& deviceName) {
     for (const std::string& line : help.stderrLines) std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     MessageBoxPresenter& boxes = messageBoxes();
-    if (!boxes.readerSeesStandardError())
+    if (!boxes.userReadsStandardError())
         boxes.show(nullptr, help.boxText, OpenFailureHelp::Title, MessageBoxType::IconStop);
 }
 

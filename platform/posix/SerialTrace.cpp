@@ -24,6 +24,12 @@ std::unique_ptr<SerialTrace> SerialTrace::open(const std::string& path, const st
         error = "not a regular file";
         return nullptr;
     }
+    // Another user's file, put where the trace is to go, would let that user read the trace.
+    if (status.st_uid != ::geteuid()) {
+        ::close(fd);
+        error = "the file belongs to another user";
+        return nullptr;
+    }
     std::unique_ptr<SerialTrace> trace(new SerialTrace(fd));
     trace->note(firstNote);
     return trace;

@@ -20,8 +20,8 @@ namespace platform {
 
 class SerialTrace {
 public:
-    // Appends to path: created with mode 0600 when missing; a link, or anything but a regular
-    // file, is refused. firstNote opens the trace. Null with error set when the file cannot be used.
+    // Appends to path: created with mode 0600 when missing; a link, anything but a regular file,
+    // and another user's file are refused. firstNote opens the trace. Null with error set when the file cannot be used.
     static std::unique_ptr<SerialTrace> open(const std::string& path, const std::string& firstNote, std::string& error);
     // Writes the pending line and closes the file.
     ~SerialTrace();

@@ -20,7 +20,7 @@ public:
         WindowHandle ownerWindow = owner != nullptr ? owner->windowHandle() : NoWindow;
         return frontEnd().messageBox(ownerWindow, text, title, type);
     }
-    bool readerSeesStandardError() const override { return frontEnd().userReadsStandardError(); }
+    bool userReadsStandardError() const override { return frontEnd().userReadsStandardError(); }
 };
 
 // Routes the platform's questions to the installed front end, on the window thread.

@@ -174,7 +174,7 @@ namespace {
 // A reader of the boxes who also reads standard error: the console's user.
 class ConsoleReader : public testing_support::RecordingMessageBoxes {
 public:
-    bool readerSeesStandardError() const override { return true; }
+    bool userReadsStandardError() const override { return true; }
 };
 
 class ExplainedOpens : public ::testing::Test {

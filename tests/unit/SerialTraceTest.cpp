@@ -164,6 +164,15 @@ TEST(SerialTraceFile, IsAppendedWithMode0600AndNeverThroughALinkOrIntoAnythingBu
         EXPECT_FALSE(error.empty());
     }
     EXPECT_FALSE(fs::exists(elsewhere)) << "nothing was created through the link";
+    if (::geteuid() == 0) {
+        // Root may hand a file to another user, as someone else may leave one in /tmp.
+        const fs::path theirs = folder.path / "theirs.txt";
+        std::ofstream(theirs) << "";
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        error.clear();
+        EXPECT_FALSE(platform::SerialTrace::open(theirs.string(), "x", error)) << "another user's file";
+        EXPECT_EQ(error, "the file belongs to another user");
+    }
 }
 
 TEST(SerialTraceFile, LinesAreInTheFileWhileTheRunGoesOn) {
