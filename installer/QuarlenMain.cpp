@@ -17,5 +17,8 @@ constexpr const char* About =
 }  // namespace
 
 int main(int argc, char** argv) {
-    return platform::runProgram(theApp, argc, argv, "Quarlen", "QUARLEN_FRONTEND", About);
+    platform::ui::ProgramArguments takes;
+    takes.port = true;
+    takes.portUse = "Quarlen passes it on to the Ferrovane it starts";
+    return platform::runProgram(theApp, argc, argv, "Quarlen", "QUARLEN_FRONTEND", About, takes);
 }

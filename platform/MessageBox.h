@@ -21,6 +21,9 @@ public:
     virtual ~MessageBoxPresenter() = default;
     // owner is null for a box owned by no window. Returns the id of the button pressed.
     virtual int show(CWnd* owner, const std::wstring& text, const std::wstring& title, uint32_t type) = 0;
+    // True when whoever answers the boxes also reads standard error (a terminal, a log): a box
+    // that would only repeat what standard error says is then left out.
+    virtual bool userReadsStandardError() const { return false; }
 };
 
 // While it lives, onBox runs on the constructing thread just before each message box that thread

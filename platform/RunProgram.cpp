@@ -11,6 +11,7 @@
 #include "platform/ProgramSignals.h"
 #include "platform/ProgramVersion.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "platform/posix/ProgramSerialPorts.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrontEndChoice.h"
 #include "platform/ui/WindowFrontEnd.h"
@@ -18,7 +19,7 @@
 namespace platform {
 
 int runProgram(CWinApp& app, int argc, char** argv, const char* programName, const char* frontEndVariable,
-               const char* about) {
+               const char* about, const ui::ProgramArguments& takes, bool searchForReceiver) {
     // First, before any thread starts: a signal must not kill the program mid-update either.
     ProgramSignals signals;
     // A reader that goes away (a script's pipe) must not kill the program mid-update.
@@ -26,19 +27,33 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     auto choice = ui::chooseFrontEnd(frontEndVariable, std::getenv(frontEndVariable), arguments,
-                                     ui::displayAvailable());
+                                     ui::displayAvailable(), takes);
     if (!choice.valid) {
-        const std::string usage = choice.badArgument ? "; " + ui::programUsage(programName) : "";
+        const std::string usage = choice.badArgument ? "; " + ui::programUsage(programName, takes) : "";
         std::fprintf(stderr, "%s: %s%s\n", programName, choice.error.c_str(), usage.c_str());
         return 2;
     }
     if (choice.request != ui::ProgramRequest::Run) {
         if (choice.request == ui::ProgramRequest::Help)
-            std::fputs(ui::programHelp(programName, frontEndVariable, about).c_str(), stdout);
+            std::fputs(ui::programHelp(programName, frontEndVariable, about, takes).c_str(), stdout);
         else
             std::printf("%s %s\n", programName, programVersion());
         // A text that did not reach its reader is no success.
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+
+    // The user's port travels as the device's names do: to this program and the ones it starts.
+    // The signal thread, the only other one yet, reads no environment.
+    if (!choice.port.empty()) ::setenv("DEVICE_COM2", choice.port.c_str(), 1);
+    std::string tracePath = choice.trace;
+    if (tracePath.empty() && takes.traceVariable != nullptr)
+        if (const char* variable = std::getenv(takes.traceVariable); variable != nullptr) tracePath = variable;
+    ProgramSerialPorts serial;
+    std::string traceError;
+    if (!serial.start({programName, searchForReceiver, tracePath}, traceError)) {
+        std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", programName, tracePath.c_str(),
+                     traceError.c_str());
+        return 2;
     }
 
     std::unique_ptr<ui::FrontEnd> frontEnd;

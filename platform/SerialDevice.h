@@ -93,6 +93,11 @@ public:
     // bytesRead / bytesWritten always set (0 when nothing moved).
     virtual bool read(void* buffer, uint32_t count, uint32_t& bytesRead) = 0;
     virtual bool write(const void* data, uint32_t count, uint32_t& bytesWritten) = 0;
+    // Bytes received and not read yet; false where the device cannot tell.
+    virtual bool bytesWaiting(uint32_t& count) {
+        count = 0;
+        return false;
+    }
 };
 
 class SerialPorts {
@@ -101,6 +106,12 @@ public:
     // Opens a device by its device name ("COM2:") for reading and writing, exclusively, existing
     // devices only. On failure returns null and sets errorCode to the platform's error code.
     virtual std::unique_ptr<SerialDevice> open(const std::wstring& deviceName, uint32_t& errorCode) = 0;
+    // Called after the program's own box about a failed open of deviceName: says the host's
+    // side of it (the host path, why it did not open, what would fix it) on standard error and,
+    // where the user does not read standard error, in a box of its own. Once for a run of failed
+    // opens: again only after an open of the device succeeded, the user pressed a button, or the
+    // reason changed. Nothing when the last open of deviceName succeeded.
+    virtual void explainOpenFailure(const std::wstring& /*deviceName*/) {}
 };
 
 }  // namespace platform

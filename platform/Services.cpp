@@ -26,6 +26,8 @@ BoxWatch::BoxWatch(std::function<void()> onBox) : outer_(std::exchange(boxWatch,
 
 BoxWatch::~BoxWatch() { boxWatch = std::move(outer_); }
 
+Choices& choices() { return current().choices ? *current().choices : stderrChoices(); }
+
 }  // namespace platform
 
 int MessageBox(CWnd* owner, const std::wstring& text, const std::wstring& title, uint32_t type) {

@@ -3,6 +3,7 @@
 // interfaces; the backends are named in platform/posix/HostServices.h, which it cannot include.
 #pragma once
 
+#include "Choices.h"
 #include "Clock.h"
 #include "File.h"
 #include "MessageBox.h"
@@ -25,6 +26,7 @@ struct Services {
     Power* power = nullptr;
     Threads* threads = nullptr;
     PortUsers* portUsers = nullptr;
+    Choices* choices = nullptr;
 };
 
 // The services in force, as installed: a field left null falls back to its host backend
@@ -43,7 +45,11 @@ Power& power();
 Threads& threads();
 PortUsers& portUsers();
 
+Choices& choices();
+
 // Writes each box to standard error and answers OK at once: for programs without a front end.
 MessageBoxPresenter& stderrMessageBoxes();
+// Writes each question to standard error and chooses nothing: for programs without a front end.
+Choices& stderrChoices();
 
 }  // namespace platform

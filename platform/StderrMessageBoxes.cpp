@@ -16,6 +16,7 @@ public:
         std::fflush(stderr);
         return IdOk;
     }
+    bool userReadsStandardError() const override { return true; }
 
 private:
     std::mutex mutex_;

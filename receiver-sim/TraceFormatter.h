@@ -1,13 +1,5 @@
-// The trace as text lines for people. Formats, exactly:
-//   bytes: "%6u.%03u %s %6u  %-47s  %s"  seconds.milliseconds of the line's first byte,
-//          "H>R" (host to receiver) or "R>H" (receiver to host), the rate on the host's side,
-//          up to 16 bytes as upper-case hex pairs separated by single spaces (padded to 47
-//          characters), then the same bytes as ASCII with '.' for bytes outside 0x20..0x7E
-//   notes: "%6u.%03u --- %s"
-// e.g. "     4.000 R>H   4800  24 50 53 52 46 54 58 54 2C 56 65 72 73 69 6F 6E  $PSRFTXT,Version"
-//      "     4.210 --- receiver rate 4800 -> 38400, mode SiRF binary"
-// A byte line ends after 16 bytes, after an LF, before a note, and before a byte that moved more
-// than 100 ms after the line's first byte. Lines come in time order of the recording.
+// The trace as text lines for people, in the format of platform/TraceLines.h (shared with the
+// programs' own trace). Lines come in time order of the recording.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/TraceLines.h"
 #include "receiver-sim/Trace.h"
 
 namespace sim {
 
 class TraceFormatter {
 public:
-    static constexpr size_t BytesPerLine = 16;
-    static constexpr uint64_t GapMs = 100;
+    static constexpr size_t BytesPerLine = platform::tracelines::BytesPerLine;
+    static constexpr uint64_t GapMs = platform::tracelines::GapMs;
 
     // The lines completed since the last call. The newest line, which may still grow, is held
     // back until it is complete, or more than GapMs passed since its last byte by nowMs, or final is set.

@@ -56,7 +56,7 @@ ConsoleCommand invalid(const std::string& error) {
 }
 
 constexpr const char* forms =
-    "ok | press <id or caption> | command ok | command cancel | close | file <path> | cancel";
+    "ok | press <id or caption> | command ok | command cancel | close | file <path> | choose <number> | cancel";
 
 }  // namespace
 
@@ -83,7 +83,18 @@ ConsoleCommand parseConsoleCommand(const std::string& line) {
 
     if (word == "ok") return noMore(ConsoleCommand::Kind::AnswerBox);
     if (word == "close") return noMore(ConsoleCommand::Kind::Close);
-    if (word == "cancel") return noMore(ConsoleCommand::Kind::CancelFile);
+    if (word == "cancel") return noMore(ConsoleCommand::Kind::Cancel);
+    if (word == "choose") {
+        const std::string number = nextWord(line, position);
+        const bool digits = !number.empty() && number.size() <= 4 &&
+                            number.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoul(number) == 0 || !onlyBlanksFrom(line, position))
+            return invalid("choose takes one item's number, from 1");
+        ConsoleCommand chosen;
+        chosen.kind = ConsoleCommand::Kind::ChooseItem;
+        chosen.item = std::stoul(number);
+        return chosen;
+    }
     if (word == "press") return withArgument(ConsoleCommand::Kind::Press, "a button id or caption");
     if (word == "file") return withArgument(ConsoleCommand::Kind::ChooseFile, "a path");
     if (word == "command") {

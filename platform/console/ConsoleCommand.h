@@ -15,10 +15,12 @@ struct ConsoleCommand {
         CancelCommand,  // command cancel
         Close,          // close
         ChooseFile,     // file <path>
-        CancelFile,     // cancel
+        ChooseItem,     // choose <number>
+        Cancel,         // cancel (the file dialog or the choice)
     };
     Kind kind = Kind::Nothing;
     std::string argument;  // Press: the id or caption; ChooseFile: the path (UTF-8)
+    size_t item = 0;       // ChooseItem: the item's number, from 1
     std::string error;
 };
 

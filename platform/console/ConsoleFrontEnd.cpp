@@ -92,6 +92,10 @@ std::optional<ConsoleFrontEnd::Clock::time_point> ConsoleFrontEnd::afterInputEnd
         fileDialog_->answered = true;
         fileDialog_ = nullptr;
     }
+    if (choice_ != nullptr) {
+        choice_->answered = true;
+        choice_ = nullptr;
+    }
     WindowHandle window = platform::ui::NoWindow;
     Dialog* dialog = nestedLoops_ == 0 ? runningDialog(&window) : nullptr;
     if (dialog == nullptr) return Clock::time_point::max();
@@ -136,21 +140,48 @@ void ConsoleFrontEnd::takeInput(const InputLine& line) {
         return;
     }
     case Kind::ChooseFile:
-    case Kind::CancelFile: {
         if (fileDialog_ == nullptr) {
             emit("ERROR " + quote(line.text + ": no file dialog is open"));
             return;
         }
-        if (command.kind == Kind::ChooseFile) fileDialog_->path = platform::fromUtf8(command.argument);
+        fileDialog_->path = platform::fromUtf8(command.argument);
         fileDialog_->answered = true;
         fileDialog_ = nullptr;
         return;
-    }
+    case Kind::ChooseItem:
+        if (choice_ == nullptr) {
+            emit("ERROR " + quote(line.text + ": no choice is open"));
+            return;
+        }
+        if (command.item > choice_->items) {
+            emit("ERROR " + quote(line.text + ": there are " + std::to_string(choice_->items) + " items"));
+            return;
+        }
+        choice_->chosen = command.item - 1;
+        choice_->answered = true;
+        choice_ = nullptr;
+        return;
+    case Kind::Cancel:
+        // The newest of the two, as a window has only one in front.
+        if (choice_ != nullptr) {
+            choice_->answered = true;
+            choice_ = nullptr;
+        } else if (fileDialog_ != nullptr) {
+            fileDialog_->answered = true;
+            fileDialog_ = nullptr;
+        } else {
+            emit("ERROR " + quote(line.text + ": no file dialog or choice is open"));
+        }
+        return;
     default: break;
     }
 
     // The remaining inputs act on the dialog, which a box or file dialog of the window thread
     // keeps from taking them, as a modal box does in a window.
+    if (choice_ != nullptr) {
+        emit("ERROR " + quote(line.text + ": a choice is open; answer it with choose or cancel first"));
+        return;
+    }
     if (nestedLoops_ > 0) {
         emit("ERROR " + quote(line.text + ": a message box is open; answer it with ok first"));
         return;
@@ -309,6 +340,20 @@ std::optional<std::wstring> ConsoleFrontEnd::fileOpenDialog(WindowHandle, const 
     serveUntil([&] { return dialog.answered; });
     --nestedLoops_;
     return dialog.path;
+}
+
+std::optional<size_t> ConsoleFrontEnd::choiceDialog(WindowHandle, const platform::ui::ChoiceRequest& request) {
+    std::string line = "CHOICE " + quote(request.title) + " " + quote(request.text);
+    for (const std::wstring& item : request.items) line += " " + quote(item);
+    emit(line);
+    if (inputOver() || choice_ != nullptr || request.items.empty()) return std::nullopt;
+    OpenChoice choice;
+    choice.items = request.items.size();
+    choice_ = &choice;
+    ++nestedLoops_;
+    serveUntil([&] { return choice.answered; });
+    --nestedLoops_;
+    return choice.chosen;
 }
 
 }  // namespace platform::console

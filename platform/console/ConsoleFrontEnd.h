@@ -35,6 +35,8 @@ public:
     ConsoleFrontEnd& operator=(const ConsoleFrontEnd&) = delete;
 
     const char* name() const override { return "console"; }
+    // Standard error goes to the same terminal, or to the script's log.
+    bool userReadsStandardError() const override { return true; }
     bool isWindowThread() const override;
     void runOnWindowThread(const std::function<void()>& work) override;
 
@@ -60,6 +62,8 @@ public:
                    uint32_t type) override;
     std::optional<std::wstring> fileOpenDialog(platform::ui::WindowHandle owner,
                                                const platform::ui::FileOpenRequest& request) override;
+    std::optional<size_t> choiceDialog(platform::ui::WindowHandle owner,
+                                       const platform::ui::ChoiceRequest& request) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -77,6 +81,11 @@ private:
     struct OpenFileDialog {
         bool answered = false;
         std::optional<std::wstring> path;
+    };
+    struct OpenChoice {
+        size_t items = 0;
+        bool answered = false;
+        std::optional<size_t> chosen;
     };
     struct InputLine {
         std::string text;
@@ -108,8 +117,9 @@ private:
 
     // Window thread only.
     OpenFileDialog* fileDialog_ = nullptr;
+    OpenChoice* choice_ = nullptr;
     std::map<platform::ui::WindowHandle, Dialog> dialogs_;
-    int nestedLoops_ = 0;  // boxes and file dialogs open on the window thread
+    int nestedLoops_ = 0;  // boxes, file dialogs and choices open on the window thread
     std::optional<Clock::time_point> lastRepeatedClose_;
 
     std::unique_ptr<ConsoleInput> reader_;  // last, so it stops first

@@ -69,8 +69,11 @@ ProcPortUsers::ProcPortUsers(std::string procFolder, std::string daemonName)
     : procFolder_(std::move(procFolder)), daemonName_(std::move(daemonName)) {}
 
 std::vector<PortUser> ProcPortUsers::holdersOf(const std::wstring& deviceName) {
+    return holdersOfPath(hostSerialPath(deviceName));
+}
+
+std::vector<PortUser> ProcPortUsers::holdersOfPath(const std::string& path) {
     std::vector<PortUser> holders;
-    const std::string path = hostSerialPath(deviceName);
     struct stat device{};
     if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
     const auto self = static_cast<uint32_t>(::getpid());
@@ -80,6 +83,12 @@ std::vector<PortUser> ProcPortUsers::holdersOf(const std::wstring& deviceName) {
         if (!name.empty()) holders.push_back({pid, fromUtf8(name)});
     }
     return holders;
+}
+
+bool ProcPortUsers::openHere(const std::string& path) {
+    struct stat device{};
+    if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    return hasDeviceOpen("/proc", static_cast<uint32_t>(::getpid()), device.st_rdev);
 }
 
 std::vector<PortUser> ProcPortUsers::runningGpsd() {

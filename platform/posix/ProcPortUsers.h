@@ -16,6 +16,10 @@ public:
     explicit ProcPortUsers(std::string procFolder = "/proc", std::string daemonName = "gpsd");
 
     std::vector<PortUser> holdersOf(const std::wstring& deviceName) override;
+    // The same for a host path.
+    std::vector<PortUser> holdersOfPath(const std::string& path);
+    // Whether this process has the device at path open.
+    static bool openHere(const std::string& path);
     std::vector<PortUser> runningGpsd() override;
 
 private:

@@ -295,6 +295,14 @@ bool TermiosSerialDevice::discardQueues(bool /*transmit*/, bool receive) {
     return !receive || ::tcflush(fd_, TCIFLUSH) == 0;
 }
 
+bool TermiosSerialDevice::bytesWaiting(uint32_t& count) {
+    int waiting = 0;
+    count = 0;
+    if (vanished_ || ::ioctl(fd_, TIOCINQ, &waiting) != 0 || waiting < 0) return false;
+    count = static_cast<uint32_t>(waiting);
+    return true;
+}
+
 bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead) {
     bytesRead = 0;
     if (vanished_) return false;

@@ -60,6 +60,7 @@ public:
     bool discardQueues(bool transmit, bool receive) override;
     bool read(void* buffer, uint32_t count, uint32_t& bytesRead) override;
     bool write(const void* data, uint32_t count, uint32_t& bytesWritten) override;
+    bool bytesWaiting(uint32_t& count) override;
 
     // Maps a rate to its termios speed constant; 0 when termios has none.
     static speed_t speedFor(uint32_t baud);

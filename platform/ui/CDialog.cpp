@@ -1,5 +1,6 @@
 #include "platform/ui/CDialog.h"
 
+#include "platform/UserActions.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CProgressCtrl.h"
@@ -116,6 +117,7 @@ PressOutcome CDialog::buttonPressed(int controlId) {
     if (state.kind != ControlKind::PushButton) return PressOutcome::NoSuchButton;
     if (!state.visible) return PressOutcome::Hidden;
     if (!state.enabled) return PressOutcome::Disabled;
+    platform::noteUserAction();
     auto handler = buttonHandlers_.find(controlId);
     if (handler != buttonHandlers_.end()) {
         handler->second();

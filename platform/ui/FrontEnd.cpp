@@ -20,9 +20,23 @@ public:
         WindowHandle ownerWindow = owner != nullptr ? owner->windowHandle() : NoWindow;
         return frontEnd().messageBox(ownerWindow, text, title, type);
     }
+    bool userReadsStandardError() const override { return frontEnd().userReadsStandardError(); }
+};
+
+// Routes the platform's questions to the installed front end, on the window thread.
+class FrontEndChoices : public Choices {
+public:
+    std::optional<size_t> choose(const std::wstring& title, const std::wstring& text,
+                                 const std::vector<std::wstring>& items) override {
+        FrontEnd& ui = frontEnd();
+        // A nested loop of another thread's making is not ours to start.
+        if (!ui.isWindowThread()) return std::nullopt;
+        return ui.choiceDialog(NoWindow, ChoiceRequest{title, text, items});
+    }
 };
 
 FrontEndMessageBoxes frontEndBoxes;
+FrontEndChoices frontEndChoices;
 
 }  // namespace
 
@@ -30,6 +44,7 @@ void installFrontEnd(FrontEnd* replacement) {
     installed = replacement;
     Services routed = services();
     routed.messageBoxes = replacement != nullptr ? &frontEndBoxes : nullptr;
+    routed.choices = replacement != nullptr ? &frontEndChoices : nullptr;
     install(routed);
 }
 

@@ -54,12 +54,23 @@ struct FileOpenRequest {
     bool explorerStyle = true;
 };
 
+// A list of items to pick one from, e.g. the serial ports a receiver answered on.
+struct ChoiceRequest {
+    std::wstring title;
+    std::wstring text;                // the question, above the list
+    std::vector<std::wstring> items;  // in the order given, the first one selected
+};
+
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
 
     // "window", "console", "test": for messages only.
     virtual const char* name() const = 0;
+
+    // Any thread. True when the user reads the program's standard error beside the dialog (a
+    // terminal): a box that only repeats a line of it is then left out.
+    virtual bool userReadsStandardError() const { return false; }
 
     // --- Threads -------------------------------------------------------------------------
 
@@ -155,10 +166,14 @@ public:
     // the chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<std::wstring> fileOpenDialog(WindowHandle owner,
                                                        const FileOpenRequest& request) = 0;
+
+    // Window thread. Shows the list to pick one item from, running a nested loop like
+    // messageBox; returns the chosen item's index, or nothing when the user cancelled.
+    virtual std::optional<size_t> choiceDialog(WindowHandle owner, const ChoiceRequest& request) = 0;
 };
 
-// The installed front end. install also routes the platform's MessageBox call to it; pass
-// nullptr to uninstall (the platform's message boxes then go back to the host default).
+// The installed front end. install also routes the platform's MessageBox call and its choices
+// (platform/Choices.h) to it; pass nullptr to uninstall (both then go back to the host default).
 void installFrontEnd(FrontEnd* frontEnd);
 // The installed front end; a program that calls it without one ends with a message.
 FrontEnd& frontEnd();

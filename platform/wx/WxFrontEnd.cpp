@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/icon.h>
 #include <wx/init.h>
@@ -275,6 +276,30 @@ std::optional<std::wstring> WxFrontEnd::showFileDialog(WindowHandle owner,
     nestedLoopDone();
     if (answer != wxID_OK) return std::nullopt;
     return chooser.GetPath().ToStdWstring();
+}
+
+std::optional<size_t> WxFrontEnd::choiceDialog(WindowHandle owner, const platform::ui::ChoiceRequest& request) {
+    if (isWindowThread()) return showChoice(owner, request);
+    std::optional<size_t> chosen;
+    core_.request([&] { chosen = showChoice(owner, request); });
+    return chosen;
+}
+
+std::optional<size_t> WxFrontEnd::showChoice(WindowHandle owner, const platform::ui::ChoiceRequest& request) {
+    if (request.items.empty()) return std::nullopt;
+    wxArrayString items;
+    for (const std::wstring& item : request.items) items.Add(wxString(item));
+    wxSingleChoiceDialog chooser(dialog(owner), wxString(request.text), wxString(request.title), items);
+    chooser.SetSelection(0);
+    loops_.push_back(NoWindow);
+    wxDialog* outer = choiceDialog_;
+    choiceDialog_ = &chooser;
+    const int answer = chooser.ShowModal();
+    choiceDialog_ = outer;
+    loops_.pop_back();
+    nestedLoopDone();
+    if (answer != wxID_OK || chooser.GetSelection() < 0) return std::nullopt;
+    return static_cast<size_t>(chooser.GetSelection());
 }
 
 DialogWindow* WxFrontEnd::dialog(WindowHandle window) const {

@@ -56,6 +56,8 @@ public:
                    uint32_t type) override;
     std::optional<std::wstring> fileOpenDialog(platform::ui::WindowHandle owner,
                                                const platform::ui::FileOpenRequest& request) override;
+    std::optional<size_t> choiceDialog(platform::ui::WindowHandle owner,
+                                       const platform::ui::ChoiceRequest& request) override;
 
     // --- What the window thread shows now (window thread) ---
     // The dialog of a handle, or null.
@@ -66,6 +68,8 @@ public:
     MessageBoxWindow* frontBox() const;
     // The file-open dialog while it is open, or null.
     wxDialog* openFileDialog() const { return fileDialog_; }
+    // The choice while it is open, or null.
+    wxDialog* openChoiceDialog() const { return choiceDialog_; }
     // How many boxes are open now.
     size_t openBoxes() const { return boxes_.size(); }
 
@@ -87,6 +91,7 @@ private:
                 uint32_t type);
     std::optional<std::wstring> showFileDialog(platform::ui::WindowHandle owner,
                                                const platform::ui::FileOpenRequest& request);
+    std::optional<size_t> showChoice(platform::ui::WindowHandle owner, const platform::ui::ChoiceRequest& request);
     // A nested loop has returned: a dialog whose end waited for it may end now.
     void nestedLoopDone();
     void finishEnds();
@@ -105,6 +110,7 @@ private:
     std::vector<platform::ui::WindowHandle> loops_;
     std::vector<MessageBoxWindow*> boxes_;
     wxDialog* fileDialog_ = nullptr;
+    wxDialog* choiceDialog_ = nullptr;
     std::unique_ptr<wxIcon> largeIcon_;
     std::unique_ptr<wxIcon> smallIcon_;
 };

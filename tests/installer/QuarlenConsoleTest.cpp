@@ -66,11 +66,14 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
-    // Runs the installer, presses OK, answers the boxes it is expected to show during the
-    // install, and follows the started update tool to its end.
-    void installAndFollowTheUpdateTool(const char* program, const std::vector<std::string>& boxes = {}) {
+    // Runs the installer with arguments, presses OK, answers the boxes it is expected to show
+    // during the install, and follows the started update tool to its end.
+    void installAndFollowTheUpdateTool(const char* program, const std::vector<std::string>& boxes = {},
+                                       const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> all = {"--console"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
         testing_support::ChildProcess quarlen(
-            program, {"--console"},
+            program, all,
             {{"QUARLEN_FRONTEND", ""},
              {"FERROVANE_FRONTEND", "console"},
              {"DEVICE_ROOT", root_.string()},
@@ -155,6 +158,15 @@ TEST_F(QuarlenConsole, AFifoAtATemporaryNameIsReplacedAndAFolderAtAFinalNameIsRe
     const std::string line = "Quarlen: " + (root_ / "dlgsp2.bin").string() + " is a folder; it is left as it was\n";
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find("Quarlen:", said.find(line) + line.size()), std::string::npos) << "one line only: " << said;
+}
+
+// The port the user names reaches the update tool, started with no command line all the same.
+TEST_F(QuarlenConsole, ThePortGivenToTheInstallerIsTheUpdateToolsPort) {
+    const std::string chosen = (folder_ / "the-users-port").string();
+    installAndFollowTheUpdateTool(QUARLEN_PATH, {}, {"--port", chosen});
+    const std::string said = readFile(folder_ / "stderr.log");
+    EXPECT_NE(said.find("serial: COM2: -> " + chosen + ": No such file or directory\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("no-receiver"), std::string::npos) << "DEVICE_COM2 of the caller is not used: " << said;
 }
 
 }  // namespace

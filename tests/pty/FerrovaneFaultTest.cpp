@@ -20,6 +20,9 @@
 #include <memory>
 #include <thread>
 
+#include "platform/ReceiverSearch.h"
+#include "platform/Text.h"
+#include "platform/posix/SysfsPortCandidates.h"
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/ProcessFigures.h"
 #include "tests/support/SimProcess.h"
@@ -57,6 +60,19 @@ const std::string PortInUse =
     "BOX \"Ferrovane\" \"Another program can use the receiver's port COM2, so the update does not start:\\n"
     "@HOLDER@ has the port open. Close that program.\\nThen press Update again.\" none";
 const std::string HolderNamed = "serial: COM2: -> @PORT@: Device or resource busy\nserial: @PORT@ is held by @HOLDER@\n";
+// The failed open's explanation, after its box and once: the host path, the reason and the fix.
+const std::string HolderExplained = HolderNamed +
+                                    "serial: COM2: is @PORT@ on this computer, and another program holds it:\n"
+                                    "serial: @HOLDER@ has it open.\n"
+                                    "serial: Close that program.\n"
+                                    "serial: Then try again.\n"
+                                    "serial: The port was named with --port or DEVICE_COM2.\n";
+// @USB_PORTS@: the lines naming this machine's USB serial ports.
+const std::string PortGoneExplained =
+    "serial: COM2: -> @PORT@: No such file or directory\n"
+    "serial: COM2: is @PORT@ on this computer, and there is no such device. Is the receiver plugged in?\n"
+    "@USB_PORTS@"
+    "serial: The port was named with --port or DEVICE_COM2.\n";
 
 enum class Firmware { Sound, NoEndRecord, CountAbove93, LfOnly, BadChecksum };
 enum class Flash { Kept, Flashed };
@@ -137,7 +153,7 @@ const Scenario InSeconds[] = {
      .updateLines = {PortInUse},
      .finalStatus = "Ready",
      .traceLacks = {"H>R"},
-     .stderrText = HolderNamed},
+     .stderrText = HolderExplained},
     {.name = "PortHeldInExclusiveModeAlone",  // as gpsd holds it: root is refused all the same
      .portHeld = Hold::ExclusiveAlone,
      .updateRefused = true,
@@ -145,7 +161,7 @@ const Scenario InSeconds[] = {
      .updateLines = {PortInUse},
      .finalStatus = "Ready",
      .traceLacks = {"H>R"},
-     .stderrText = HolderNamed},
+     .stderrText = HolderExplained},
     {.name = "LoaderFileMissing",  // the worker ends before sending anything; Update comes back
      .loaderMissing = true,
      .startLines = {ShowsOldVersion},
@@ -287,7 +303,7 @@ const Scenario InMinutes[] = {
                      UpdateBack},
      .finalStatus = "serial not opened.",
      .traceHas = {"hang-up: pty master closed"},
-     .stderrText = "serial: COM2: -> @PORT@: No such file or directory\n",
+     .stderrText = PortGoneExplained,
      .exitStatus = 1},
     {.name = "LeftInSirfBinaryAt4800",  // as gpsd leaves it: switched back at start, then the update
      .simArguments = {"--start-binary", "4800"},
@@ -395,6 +411,14 @@ protected:
         std::getline(comm, name);
         const std::string quote = inAField ? "\\\"" : "\"";
         return quote + name + quote + " (pid " + std::to_string(::getpid()) + ")";
+    }
+    // The explanation's list of this machine's USB serial ports.
+    static std::string UsbPortLines() {
+        const auto ports = platform::SysfsPortCandidates().list();
+        if (ports.empty()) return "serial: No USB serial port is there now.\n";
+        std::string lines = "serial: The USB serial ports there now:\n";
+        for (const auto& port : ports) lines += "serial: " + platform::toUtf8(platform::ReceiverSearch::portName(port)) + "\n";
+        return lines;
     }
 
     std::filesystem::path root;
@@ -517,7 +541,9 @@ TEST_P(FerrovaneFaults, EndsWithItsBoxesAndStatusAndLeavesNothingOpen) {
     for (const std::string& text : row.traceHas) EXPECT_NE(trace.find(text), std::string::npos) << text;
     for (const std::string& text : row.traceLacks) EXPECT_EQ(trace.find(text), std::string::npos) << text;
     EXPECT_EQ(SimProcess::readFile((root / "stderr.txt").string()),
-              Replace(Replace(Replace(row.stderrText, "@ROOT@", root.string()), "@PORT@", port), "@HOLDER@", ThisProcess()));
+              Replace(Replace(Replace(Replace(row.stderrText, "@ROOT@", root.string()), "@PORT@", port), "@HOLDER@",
+                                      ThisProcess()),
+                      "@USB_PORTS@", UsbPortLines()));
 }
 
 INSTANTIATE_TEST_SUITE_P(InSeconds, FerrovaneFaults, ::testing::ValuesIn(InSeconds),

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <unistd.h>
 
 #include "tests/support/FerrovaneConsole.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TraceText.h"
 #include "updatefiles/FirmwareImage.h"
 #include "updatefiles/LoaderImage.h"
 #include "updatefiles/SRecordWriter.h"
@@ -42,14 +44,15 @@ protected:
         WriteFile(root / "dlgsp2.bin", loader);
         WriteFile(root / "Kelvo300_GPS_Firmware_R10.s", updatefiles::SRecordWriter::file(data));
     }
-    void Start(std::vector<std::string> simArguments) {
+    void Start(std::vector<std::string> simArguments, const std::vector<std::string>& programArguments = {}) {
         for (const char* a : {"--no-pacing", "--flash"}) simArguments.push_back(a);
         simArguments.push_back((root / "flash.bin").string());
         simArguments.push_back("--loader");
         simArguments.push_back((root / "loader.bin").string());
         sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, simArguments);
         ASSERT_TRUE(sim->started());
-        program = std::make_unique<FerrovaneConsole>(FERROVANE_PATH, sim->ptyPath(), root, root / "stderr.txt");
+        program = std::make_unique<FerrovaneConsole>(FERROVANE_PATH, sim->ptyPath(), root, root / "stderr.txt",
+                                                     programArguments);
         ASSERT_TRUE(program->started());
         ASSERT_TRUE(program->waitForWarning(In(10s))) << Transcript();
         program->send("ok");
@@ -128,4 +131,37 @@ TEST_F(FerrovaneUpdate, UpdatesTheReceiverFromSwitchToBinaryToFinished) {
         saw100 |= line == "PROGRESS 1013 100";
     }
     EXPECT_TRUE(sawLoaderPercent && saw100) << Transcript();
+}
+
+// What the program's trace says went over the line is what the receiver's side saw: the same
+// bytes in the same order, both ways, each at the same rate (4800, then 38400 and 115200 for the
+// loader and the records, and the return to NMEA).
+TEST_F(FerrovaneUpdate, ItsTraceHasTheBytesAndRatesTheReceiverSawBothWays) {
+    const auto simTrace = root / "receiver-trace.txt", programTrace = root / "ferrovane-trace.txt";
+    Start({"--trace", simTrace.string()}, {"--trace", programTrace.string()});
+    program->send("press Update");
+    ASSERT_TRUE(program->follow({"TEXT 1010 \"Finished!\""}, In(150s))) << Transcript();
+    ASSERT_EQ(program->quit(10s), 0) << Transcript();
+    ASSERT_EQ(sim->stop(), 0);
+
+    const auto ours = testing_support::ReadTrace(SimProcess::readFile(programTrace.string()));
+    const auto theirs = testing_support::ReadTrace(SimProcess::readFile(simTrace.string()));
+    EXPECT_EQ(ours.badLines, 0);
+    const size_t records = SimProcess::readFile((root / "Kelvo300_GPS_Firmware_R10.s").string()).size();
+    ASSERT_GT(theirs.toReceiver.size(), loader.size() + records) << "the whole update is in the simulator's trace";
+    EXPECT_TRUE(ours.toReceiver == theirs.toReceiver) << "host to receiver: " << ours.toReceiver.size() << " bytes traced, "
+                                                      << theirs.toReceiver.size() << " received";
+    EXPECT_TRUE(ours.toHost == theirs.toHost) << "receiver to host: " << ours.toHost.size() << " bytes traced, "
+                                              << theirs.toHost.size() << " sent";
+    std::set<uint32_t> rates;
+    for (const auto& byte : ours.toReceiver) rates.insert(byte.baud);
+    EXPECT_EQ(rates, (std::set<uint32_t>{4800, 38400, 57600, 115200}));
+    const auto has = [&](const std::string& note) {
+        return std::find(ours.notes.begin(), ours.notes.end(), note) != ours.notes.end();
+    };
+    EXPECT_TRUE(has("COM2: opened (" + sim->ptyPath() + ")"));
+    EXPECT_TRUE(has("COM2: settings 38400 8N1, word 0x0001"));
+    EXPECT_TRUE(has("COM2: settings 115200 8N1, word 0x0001"));
+    EXPECT_TRUE(has("COM2: DTR on (refused: no modem lines)")) << "the link raises DTR: a pty has none";
+    EXPECT_TRUE(has("COM2: closed"));
 }

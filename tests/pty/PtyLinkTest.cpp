@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/posix/HostServices.h"
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/SimProcess.h"
@@ -84,7 +85,12 @@ TEST_F(PtyLink, TheLinkCannotOpenWhileGpsPortHoldsThePort) {
     OpenGpsPort(true);
     ASSERT_TRUE(GpsPort.handle);
     EXPECT_FALSE(serialLink.Open(L"COM2:", 57600));
-    EXPECT_EQ(boxes.texts(), std::vector<std::wstring>{L"Unable to open COM2:, Error No.=16"});
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::wstring>{L"Unable to open COM2:, Error No.=16",
+                                         L"COM2: is " + platform::fromUtf8(sim->ptyPath()) +
+                                             L" on this computer, and this program has it open already, on its other "
+                                             L"connection to the port.\nEnding the program and starting it again frees "
+                                             L"the port.\nThe port was named with --port or DEVICE_COM2."}));
 }
 
 TEST_F(PtyLink, AHangUpInTheMiddleOfAReadEndsItWithoutABox) {

@@ -18,9 +18,21 @@ std::chrono::milliseconds Left(FerrovaneConsole::Deadline deadline) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> ConsoleAnd(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--console"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
+}  // namespace
+
 FerrovaneConsole::FerrovaneConsole(const std::string& program, const std::string& port,
-                                   const std::filesystem::path& root, const std::filesystem::path& stderrPath)
-    : process_(program, {"--console"}, {{"DEVICE_COM2", port}, {"DEVICE_ROOT", root.string()}}, stderrPath.string()),
+                                   const std::filesystem::path& root, const std::filesystem::path& stderrPath,
+                                   const std::vector<std::string>& arguments)
+    : process_(program, ConsoleAnd(arguments), {{"DEVICE_COM2", port}, {"DEVICE_ROOT", root.string()}},
+               stderrPath.string()),
       lines_(process_.outputFd()) {}
 
 bool FerrovaneConsole::waitForWarning(Deadline deadline) { return lines_.waitFor(WarningBox, Left(deadline)).has_value(); }

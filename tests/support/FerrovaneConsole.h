@@ -22,9 +22,9 @@ class FerrovaneConsole {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
 
-    // Standard error goes to stderrPath.
+    // Standard error goes to stderrPath; arguments follow "--console".
     FerrovaneConsole(const std::string& program, const std::string& port, const std::filesystem::path& root,
-                     const std::filesystem::path& stderrPath);
+                     const std::filesystem::path& stderrPath, const std::vector<std::string>& arguments = {});
 
     bool started() const { return process_.started(); }
     pid_t pid() const { return process_.pid(); }

@@ -278,4 +278,12 @@ std::optional<std::wstring> TestFrontEnd::fileOpenDialog(WindowHandle, const pla
     return fileAnswer_;
 }
 
+std::optional<size_t> TestFrontEnd::choiceDialog(WindowHandle, const platform::ui::ChoiceRequest& request) {
+    std::string line = "choice " + quote(request.title) + " " + quote(request.text);
+    for (const std::wstring& item : request.items) line += " " + quote(item);
+    recordWindowCall(line);
+    if (choiceAnswer_ && *choiceAnswer_ >= request.items.size()) return std::nullopt;
+    return choiceAnswer_;
+}
+
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 // comes from another one is recorded with the prefix "off the window thread: ".
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,10 @@ public:
     static constexpr std::chrono::seconds BoxLimit{20};
     // What the next file dialogs answer: a path, or nothing for Cancel.
     void answerFileDialogs(std::optional<std::wstring> path) { fileAnswer_ = std::move(path); }
+    // What the next choices answer: an item's index, or nothing for Cancel.
+    void answerChoices(std::optional<size_t> item) { choiceAnswer_ = item; }
+    // Whether the user is taken to read standard error beside the dialog (the console's user).
+    void readsStandardError(bool reads) { readsStandardError_ = reads; }
 
     // The user's press of a button, reported as it is: whether it counts is the dialog's call.
     void press(int controlId);
@@ -84,6 +89,7 @@ public:
 
     // --- FrontEnd --------------------------------------------------------------------------
     const char* name() const override { return "test"; }
+    bool userReadsStandardError() const override { return readsStandardError_; }
     bool isWindowThread() const override;
     void runOnWindowThread(const std::function<void()>& work) override;
     platform::ui::WindowHandle createDialog(const platform::ui::DialogControls& controls,
@@ -106,6 +112,9 @@ public:
                    uint32_t type) override;
     std::optional<std::wstring> fileOpenDialog(platform::ui::WindowHandle owner,
                                                const platform::ui::FileOpenRequest& request) override;
+    // Logged as `choice "title" "text" "item" ...`.
+    std::optional<size_t> choiceDialog(platform::ui::WindowHandle owner,
+                                       const platform::ui::ChoiceRequest& request) override;
 
 private:
     struct Dialog {
@@ -132,6 +141,8 @@ private:
     std::function<void(const ShownBox&)> boxHook_;
     std::function<bool()> boxAnswer_;
     std::optional<std::wstring> fileAnswer_;
+    std::optional<size_t> choiceAnswer_;
+    std::atomic<bool> readsStandardError_{false};
 
     mutable std::mutex mutex_;  // the log and the boxes: other threads reach them
     std::vector<std::string> log_;

@@ -17,6 +17,7 @@
 #include "platform/console/ConsoleCommand.h"
 #include "platform/console/ConsoleFrontEnd.h"
 #include "platform/ui/CDialog.h"
+#include "platform/Services.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/CWinApp.h"
 #include "tests/support/LineReader.h"
@@ -75,6 +76,11 @@ public:
         CDialog::OnCloseRequest();
     }
     void onGo() {
+        if (askFirst) {
+            askFirst = false;
+            answers.push_back(platform::choices().choose(L"Ports", L"Which \"one\"?", {L"/dev/ttyUSB0", L"/dev/ttyACM0"}));
+            return;
+        }
         if (ownedBoxFirst) {
             ownedBoxFirst = false;
             worker = std::thread([this] {
@@ -102,6 +108,8 @@ public:
     int refuseCloses = 0;
     bool ownedBoxFirst = false;
     bool endRequestInTheBox = false;
+    std::atomic<bool> askFirst{false};
+    std::vector<std::optional<size_t>> answers;
 };
 
 // For a dialog that no loop runs: nothing reaches it.
@@ -171,7 +179,7 @@ TEST_F(ConsoleRun, PressesOnlyWhatAWindowWouldLetThroughAndSaysWhyNot) {
     int result = run(dialog, [&](LineReader& lines) {
         ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
         for (const char* line : {"press Hidden", "press 12", "press Nothing", "press 30", "wiggle", "ok",
-                                 "command maybe", "file /tmp/x", "", "# a comment"}) {
+                                 "command maybe", "file /tmp/x", "choose 1", "cancel", "", "# a comment"}) {
             type(line);
         }
         type("command ok");
@@ -185,10 +193,12 @@ TEST_F(ConsoleRun, PressesOnlyWhatAWindowWouldLetThroughAndSaysWhyNot) {
         "ERROR \"press Nothing: the dialog has no such button\"",
         "ERROR \"press 30: the dialog has no such button\"",
         "ERROR \"unknown input \\\"wiggle\\\"; the inputs are: ok | press <id or caption> | command ok | "
-        "command cancel | close | file <path> | cancel\"",
+        "command cancel | close | file <path> | choose <number> | cancel\"",
         "ERROR \"ok: no message box is open\"",
         "ERROR \"command must be followed by ok or cancel\"",
         "ERROR \"file /tmp/x: no file dialog is open\"",
+        "ERROR \"choose 1: no choice is open\"",
+        "ERROR \"cancel: no file dialog or choice is open\"",
         "END 1",
     };
     EXPECT_EQ(transcript, expected);
@@ -309,6 +319,37 @@ TEST_F(ConsoleRun, ADialogAskedToEndWhileItsBoxIsOpenEndsAfterTheBoxIsAnswered) 
     EXPECT_EQ(transcript, expected) << "END before the box was answered";
 }
 
+TEST_F(ConsoleRun, AChoiceIsOneLineAndTakesAnItemsNumberOrCancel) {
+    ConsoleDialog dialog;
+    dialog.askFirst = true;
+    int result = run(dialog, [&](LineReader& lines) {
+        ASSERT_TRUE(lines.waitFor("WINDOW", 5s));
+        type("press 10");
+        ASSERT_TRUE(lines.waitFor("CHOICE", 5s));
+        for (const char* line : {"press 10", "ok", "choose 3", "choose 2"}) type(line);
+        ASSERT_TRUE(lines.waitFor("ERROR \"choose 3", 5s));
+        dialog.askFirst = true;
+        type("press 10");
+        ASSERT_TRUE(lines.waitFor("CHOICE", 5s));
+        type("cancel");
+        type("command ok");
+    });
+    EXPECT_EQ(result, IdOk);
+    EXPECT_EQ(dialog.answers, (std::vector<std::optional<size_t>>{1, std::nullopt}));
+    const std::string choice = "CHOICE \"Ports\" \"Which \\\"one\\\"?\" \"/dev/ttyUSB0\" \"/dev/ttyACM0\"";
+    const std::vector<std::string> expected = {
+        "DIALOG 9 \"Console \\\"test\\\"\"",
+        "WINDOW 9 1",
+        choice,
+        "ERROR \"press 10: a choice is open; answer it with choose or cancel first\"",
+        "ERROR \"ok: no message box is open\"",
+        "ERROR \"choose 3: there are 2 items\"",
+        choice,
+        "END 1",
+    };
+    EXPECT_EQ(transcript, expected);
+}
+
 TEST_F(ConsoleRun, EndOfInputAnswersTheOpenBoxAndClosesUntilTheDialogAgrees) {
     ConsoleDialog dialog;
     dialog.ownedBoxFirst = true;
@@ -394,6 +435,7 @@ TEST(ConsoleCommand, ParsesEachInputForm) {
         std::string line;
         Kind kind;
         std::string argument;
+        size_t item = 0;
     };
     const Case cases[] = {
         {"ok", Kind::AnswerBox, ""},
@@ -406,7 +448,13 @@ TEST(ConsoleCommand, ParsesEachInputForm) {
         {"Command Cancel", Kind::CancelCommand, ""},
         {"close", Kind::Close, ""},
         {"file /media/card/x.bin", Kind::ChooseFile, "/media/card/x.bin"},
-        {"cancel", Kind::CancelFile, ""},
+        {"cancel", Kind::Cancel, ""},
+        {"choose 2", Kind::ChooseItem, "", 2},
+        {"CHOOSE  12 ", Kind::ChooseItem, "", 12},
+        {"choose", Kind::Invalid, ""},
+        {"choose 0", Kind::Invalid, ""},
+        {"choose two", Kind::Invalid, ""},
+        {"choose 1 2", Kind::Invalid, ""},
         {"", Kind::Nothing, ""},
         {"# note", Kind::Nothing, ""},
         {"press", Kind::Invalid, ""},
@@ -422,6 +470,7 @@ TEST(ConsoleCommand, ParsesEachInputForm) {
         auto command = platform::console::parseConsoleCommand(c.line);
         EXPECT_EQ(command.kind, c.kind);
         EXPECT_EQ(command.argument, c.argument);
+        EXPECT_EQ(command.item, c.item);
         EXPECT_EQ(command.error.empty(), c.kind != Kind::Invalid);
     }
 }

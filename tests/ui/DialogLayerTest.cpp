@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/UserActions.h"
 #include "platform/ui/CComboBox.h"
 #include "platform/ui/CDataExchange.h"
 #include "platform/ui/CDialog.h"
@@ -253,8 +254,11 @@ TEST_F(DialogLayer, OnlyShownEnabledButtonsReachTheirHandlers) {
             ui.press(GoButton);
             ui.cancelCommand();
         });
+        const uint64_t actionsBefore = platform::userActionCount();
         dialog.DoModal();
         EXPECT_EQ(dialog.goPresses, c.presses);
+        // A press that counts starts a new try for the user: a failed open is explained afresh.
+        EXPECT_EQ(platform::userActionCount() - actionsBefore, static_cast<uint64_t>(c.presses));
     }
 }
 

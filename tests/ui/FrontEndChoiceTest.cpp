@@ -66,6 +66,51 @@ TEST(FrontEndChoice, VariableAndArgumentsChooseAndDisplayDecidesOtherwise) {
     }
 }
 
+TEST(FrontEndChoice, PortAndTraceTakeAValueWhereTheProgramTakesThem) {
+    platform::ui::ProgramArguments ferrovane;
+    ferrovane.port = true;
+    ferrovane.traceVariable = "FERROVANE_TRACE";
+    platform::ui::ProgramArguments quarlen;
+    quarlen.port = true;
+    struct Case {
+        const char* legend;
+        std::vector<std::string> arguments;
+        const platform::ui::ProgramArguments& takes;
+        bool valid;
+        std::string port, trace, error;
+    };
+    const Case cases[] = {
+        {"a value after the option", {"--port", "/dev/ttyUSB0"}, ferrovane, true, "/dev/ttyUSB0", "", ""},
+        {"a value after =", {"--port=/dev/serial/by-id/usb-FTDI-if00-port0", "--trace=t.txt"}, ferrovane, true,
+         "/dev/serial/by-id/usb-FTDI-if00-port0", "t.txt", ""},
+        {"beside the front end's arguments", {"--console", "--trace", "/tmp/t", "--port", "/dev/ttyACM0"}, ferrovane,
+         true, "/dev/ttyACM0", "/tmp/t", ""},
+        {"the last one given wins", {"--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, ferrovane, true,
+         "/dev/ttyUSB1", "", ""},
+        {"a value that looks like an option is a value", {"--port", "--console"}, ferrovane, true, "--console", "", ""},
+        {"no value at the end", {"--port"}, ferrovane, false, "", "", "--port needs a value"},
+        {"an empty value", {"--trace="}, ferrovane, false, "", "", "--trace needs a value"},
+        {"Quarlen takes no --trace", {"--trace", "t.txt"}, quarlen, false, "", "", "unknown argument \"--trace\""},
+        {"nor a program that takes neither", {"--port", "/dev/ttyUSB0"}, platform::ui::ProgramArguments{}, false, "", "",
+         "unknown argument \"--port\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        const auto choice = chooseFrontEnd("FERROVANE_FRONTEND", nullptr, c.arguments, false, c.takes);
+        EXPECT_EQ(choice.valid, c.valid);
+        EXPECT_EQ(choice.badArgument, !c.valid);
+        EXPECT_EQ(choice.port, c.port);
+        EXPECT_EQ(choice.trace, c.trace);
+        EXPECT_EQ(choice.error, c.error);
+    }
+    EXPECT_EQ(platform::ui::programUsage("Ferrovane", ferrovane),
+              "usage: Ferrovane [--console | --window] [--port PATH] [--trace FILE] [--help] [--version]");
+    EXPECT_EQ(platform::ui::programUsage("Quarlen", quarlen), "usage: Quarlen [--console | --window] [--port PATH] [--help] [--version]");
+    const std::string help = platform::ui::programHelp("Ferrovane", "FERROVANE_FRONTEND", "", ferrovane);
+    for (const char* word : {"--port PATH", "--trace FILE", "FERROVANE_TRACE=FILE", "ferrovane/port", "0600"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
 TEST(FrontEndChoice, BadValueNamesTheVariable) {
     auto choice = chooseFrontEnd("FERROVANE_FRONTEND", "tty", {}, true);
     EXPECT_NE(choice.error.find("FERROVANE_FRONTEND"), std::string::npos);
@@ -89,7 +134,8 @@ struct Outcome {
     int startUps;
 };
 
-Outcome RunQuarlen(const char* variable, const std::vector<std::string>& arguments) {
+Outcome RunQuarlen(const char* variable, const std::vector<std::string>& arguments,
+                   const platform::ui::ProgramArguments& takes = {}) {
     testing_support::ScopedEnv frontEnd("QUARLEN_FRONTEND", variable);
     // No display: a run that got through would take the console, never a window.
     testing_support::ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
@@ -102,7 +148,7 @@ Outcome RunQuarlen(const char* variable, const std::vector<std::string>& argumen
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = platform::runProgram(app, static_cast<int>(words.size()), argv.data(), "Quarlen",
-                                      "QUARLEN_FRONTEND", "Installs the update.\n");
+                                      "QUARLEN_FRONTEND", "Installs the update.\n", takes);
     Outcome outcome{status, "", "", app.startUps};
     outcome.err = testing::internal::GetCapturedStderr();
     outcome.out = testing::internal::GetCapturedStdout();
@@ -155,6 +201,27 @@ TEST(RunProgram, HelpAndVersionGoToStandardOutputWithStatus0AndStartNothing) {
     EXPECT_EQ(version.startUps, 0);
     EXPECT_EQ(version.out, std::string("Quarlen ") + platform::programVersion() + "\n");
     EXPECT_STRNE(platform::programVersion(), "");
+}
+
+// The user's port travels to the programs this one starts, over a DEVICE_COM2 of the caller's.
+TEST(RunProgram, APortGivenIsThePortOfTheProgramsItStarts) {
+    testing_support::ScopedEnv callers("DEVICE_COM2", "/dev/ttyS0");
+    platform::ui::ProgramArguments takes;
+    takes.port = true;
+    const Outcome outcome = RunQuarlen(nullptr, {"--console", "--port", "/dev/serial/by-id/usb-FTDI-if00-port0"}, takes);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.startUps, 1);
+    EXPECT_STREQ(std::getenv("DEVICE_COM2"), "/dev/serial/by-id/usb-FTDI-if00-port0");
+}
+
+TEST(RunProgram, ATraceFileThatCannotBeUsedStopsTheStartWithStatus2) {
+    platform::ui::ProgramArguments takes;
+    takes.traceVariable = "QUARLEN_TEST_TRACE";
+    testing_support::ScopedEnv variable("QUARLEN_TEST_TRACE", "/proc/no-such-folder/trace.txt");
+    const Outcome outcome = RunQuarlen(nullptr, {"--console"}, takes);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.startUps, 0);
+    EXPECT_EQ(outcome.err, "Quarlen: cannot write the trace to /proc/no-such-folder/trace.txt: No such file or directory\n");
 }
 
 TEST(RunProgram, FrontEndArgumentsStillRunTheApplication) {

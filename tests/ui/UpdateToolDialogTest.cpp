@@ -8,6 +8,7 @@
 #include "platform/posix/HostServices.h"
 #include "tests/support/ScopedEnv.h"
 #include "platform/Text.h"
+#include "platform/UserActions.h"
 #include "platform/ui/CProgressCtrl.h"
 #include "platform/ui/SystemIdle.h"
 #include "tests/ui/DialogFixture.h"
@@ -375,6 +376,7 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     platform::installHostServices();
     platform::ui::installFrontEnd(&ui);
     testing_support::ScopedEnv port("DEVICE_COM2", "/nonexistent/receiver");
+    platform::noteUserAction();  // a run of its own: what an earlier test was told is not this one's
     // The host's root folder would be made in the user's home otherwise.
     testing_support::ScopedEnv root("DEVICE_ROOT", ::testing::TempDir().c_str());
     CUpdateToolApp app;
@@ -393,6 +395,14 @@ TEST(UpdateToolApp, StartUpRunsTheDialogAsTheMainWindowAndLetsGoOfIt) {
     EXPECT_EQ(ui.result(), IdOk);
     EXPECT_EQ(mainDialog, nullptr);
     EXPECT_EQ(app.mainWindow, nullptr);
+    // A window's user reads no standard error: after the device's box, ours says why and what to do.
+    const auto boxes = ui.boxes();
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[1].text, L"COM2 can't be opened.");
+    EXPECT_EQ(boxes[2].title, L"Ferrovane");
+    EXPECT_EQ(boxes[2].owner, platform::ui::NoWindow);
+    EXPECT_EQ(boxes[2].text.rfind(L"COM2: is /nonexistent/receiver on this computer, and there is no such device.", 0), 0u)
+        << platform::toUtf8(boxes[2].text);
     platform::ui::installFrontEnd(nullptr);
     platform::installHostServices();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/Text.h"
 #include "platform/posix/HostServices.h"
 #include "platform/posix/ProcPortUsers.h"
 #include "platform/posix/TermiosSerialDevice.h"
@@ -301,13 +302,29 @@ TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocex
     const std::string printed = testing::internal::GetCapturedStderr();
     platform::installHostServices();
 
-    EXPECT_EQ(boxes.texts(), (std::vector<std::wstring>{L"COM2 can't be opened.", L"Unable to open COM2:, Error No.=16",
+    // Quoted as the user sees it: the escape code is shown, not acted on.
+    const std::string holderName = "\"gps\\x1B[2Jd\"";
+    const std::string pid = std::to_string(holder.pid);
+    // Explained once after the first box: the two opens after it fail the same way.
+    const std::vector<std::string> explained = {
+        "COM2: is " + pty.path + " on this computer, and another program holds it:",
+        holderName + " (pid " + pid + ") has it open.", "Close that program.", "Then try again.",
+        "The port was named with --port or DEVICE_COM2."};
+    std::string box;
+    for (const std::string& line : explained) box += (box.empty() ? "" : "\n") + line;
+    EXPECT_EQ(boxes.texts(), (std::vector<std::wstring>{L"COM2 can't be opened.", platform::fromUtf8(box),
+                                                        L"Unable to open COM2:, Error No.=16",
                                                         L"Unable to open COM2:, Error No.=16"}));
+    ASSERT_EQ(boxes.boxes().size(), 4u);
+    EXPECT_EQ(boxes.boxes()[1].title, L"Ferrovane");
     EXPECT_EQ(pty.receivedWithin(300), "") << "nothing was written to the port";
     std::string expected;
-    for (int open = 0; open < 3; ++open)
-        expected += "serial: COM2: -> " + pty.path + ": Device or resource busy\nserial: " + pty.path +
-                    " is held by \"gps\\x1B[2Jd\" (pid " + std::to_string(holder.pid) + ")\n";
+    for (int open = 0; open < 3; ++open) {
+        expected += "serial: COM2: -> " + pty.path + ": Device or resource busy\nserial: " + pty.path + " is held by " +
+                    holderName + " (pid " + pid + ")\n";
+        if (open == 0)
+            for (const std::string& line : explained) expected += "serial: " + line + "\n";
+    }
     EXPECT_EQ(printed, expected);
 }
 

@@ -13,6 +13,7 @@
 #include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
+#include <wx/listbox.h>
 #include <wx/uiaction.h>
 
 #include "platform/MessageBox.h"
@@ -107,6 +108,7 @@ protected:
             ADD_FAILURE() << "watchdog: the test did not end by itself";
             if (auto* box = wx().frontBox()) box->answer();
             if (auto* chooser = wx().openFileDialog()) chooser->EndModal(wxID_CANCEL);
+            if (auto* choice = wx().openChoiceDialog()) choice->EndModal(wxID_CANCEL);
             ui().endModal(handle_, WatchdogResult);
         };
         ui().setTimer(handle_, Watchdog, watchdogMs);
@@ -538,6 +540,63 @@ TEST_F(WxFrontEndTest, FileOpenDialogReturnsTheChosenPathOrNothing) {
         ui().setTimer(handle_, 2, 100);
         run();
         EXPECT_GE(ticksInChooser, 5);
+        EXPECT_EQ(result, c.expected);
+        ui().destroyDialog(handle_);
+        handle_ = NoWindow;
+    }
+}
+
+TEST_F(WxFrontEndTest, ChoiceReturnsThePickedItemOrNothing) {
+    const ChoiceRequest request{L"Ferrovane", L"Which one is the receiver to update?",
+                                {L"/dev/ttyUSB0: NMEA at 4800 baud", L"/dev/ttyUSB1: NMEA at 4800 baud"}};
+    struct Case {
+        const char* name;
+        bool clickSecond;       // a click on the second item first
+        std::vector<int> keys;  // then typed, in order
+        std::optional<size_t> expected;
+    };
+    const Case cases[] = {
+        {"the second item clicked, then Return", true, {WXK_RETURN}, 1},
+        {"Return takes the first item, selected to start with", false, {WXK_RETURN}, 0},
+        {"Escape", true, {WXK_ESCAPE}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events = RecordingEvents{};
+        open();
+        std::optional<size_t> result = 99;
+        int ticksInChoice = 0;
+        events.onTimer = [&](uint32_t id) {
+            if (id == 1) {
+                ui().killTimer(handle_, 1);
+                result = ui().choiceDialog(handle_, request);
+                ui().endModal(handle_, 0);
+                return;
+            }
+            wxDialog* choice = wx().openChoiceDialog();
+            if (choice == nullptr) return;
+            // The choice's loop serves the dialog's timers: the test clicks and types from them.
+            ++ticksInChoice;
+            wxUIActionSimulator input;
+            if (ticksInChoice == 5 && c.clickSecond) {
+                wxListBox* list = nullptr;
+                for (wxWindow* child : choice->GetChildren())
+                    if (auto* found = dynamic_cast<wxListBox*>(child)) list = found;
+                ASSERT_NE(list, nullptr);
+                // Where the theme draws the second item.
+                int y = 0;
+                while (y < list->GetClientSize().GetHeight() && list->HitTest(wxPoint(10, y)) != 1) ++y;
+                ASSERT_EQ(list->HitTest(wxPoint(10, y + 2)), 1);
+                input.MouseMove(list->ClientToScreen(wxPoint(10, y + 2)));
+                input.MouseClick();
+            }
+            if (ticksInChoice == 10)
+                for (int key : c.keys) input.Char(key);
+        };
+        ui().setTimer(handle_, 1, 100);
+        ui().setTimer(handle_, 2, 100);
+        run();
+        EXPECT_GE(ticksInChoice, 10);
         EXPECT_EQ(result, c.expected);
         ui().destroyDialog(handle_);
         handle_ = NoWindow;

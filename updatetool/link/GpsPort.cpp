@@ -41,6 +41,8 @@ void OpenGpsPort(bool open) {
     GpsPort.handle = platform::serialPorts().open(L"COM2:", errorCode);
     if (!GpsPort.handle) {
         MessageBox(nullptr, L"COM2 can't be opened.", L"Message");
+        // The box names no host path and no reason; the platform says them, and the fix.
+        platform::serialPorts().explainOpenFailure(L"COM2:");
         return;
     }
     platform::SerialDevice& port = *GpsPort.handle;

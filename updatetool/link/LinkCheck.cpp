@@ -1,13 +1,16 @@
 // Reads the receiver's firmware version through GpsPort and, with --repair, runs the repair
 // sequence: the receiver link on its own, for a first look at a port and a receiver.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/DeviceNames.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
 #include "platform/posix/HostServices.h"
+#include "platform/posix/ProgramSerialPorts.h"
 #include "updatetool/link/FirmwareVersion.h"
 #include "updatetool/link/GpsPort.h"
 #include "updatetool/link/ReturnToNmea.h"
@@ -16,7 +19,8 @@
 
 namespace {
 
-constexpr const char* Usage = "usage: ferrovane-linkcheck [--repair] [--help] [--version]";
+constexpr const char* Usage =
+    "usage: ferrovane-linkcheck [--repair] [--port PATH] [--trace FILE] [--help] [--version]";
 
 void printHelp() {
     std::printf("%s\n"
@@ -24,15 +28,35 @@ void printHelp() {
                 "and, with --repair, then runs the repair sequence (the receiver switched back to NMEA\n"
                 "output). Message boxes are printed on standard error.\n"
                 "\n"
-                "  --repair    run the repair sequence after the version read\n"
-                "  --help      print this help and exit\n"
-                "  --version   print the version and exit\n"
+                "  --repair      run the repair sequence after the version read\n"
+                "  --port PATH   the receiver's serial port (/dev/ttyUSB0, /dev/serial/by-id/...); it wins\n"
+                "                over DEVICE_COM2; without either, the receiver is looked for on the USB\n"
+                "                serial ports, as Ferrovane does\n"
+                "  --trace FILE  append every byte on the serial line, both ways, to FILE (also\n"
+                "                FERROVANE_TRACE=FILE)\n"
+                "  --help        print this help and exit\n"
+                "  --version     print the version and exit\n"
                 "\n"
                 "COM2: is %s (the variable DEVICE_COM2 names another device).\n"
                 "\n"
                 "Exit status: 0 the version was read (with --repair: the repair succeeded), 1 it was not\n"
-                "(the repair failed), 2 a bad argument.\n",
+                "(the repair failed), 2 a bad argument or a trace file that cannot be used.\n",
                 Usage, platform::hostSerialPath(L"COM2:").c_str());
+}
+
+// "--name VALUE" or "--name=VALUE" at argv[i] (moving i past a separate value): true with value
+// set, empty when it is missing; false when argv[i] is another argument.
+bool optionValue(int argc, char** argv, int& i, const char* name, std::string& value) {
+    const size_t length = std::strlen(name);
+    if (std::strcmp(argv[i], name) == 0) {
+        value = i + 1 < argc ? argv[++i] : "";
+        return true;
+    }
+    if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
+        value = argv[i] + length + 1;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -40,7 +64,18 @@ void printHelp() {
 int main(int argc, char** argv) {
     bool repair = false;
     const char* request = nullptr;  // the first of --help and --version
+    std::string port, trace;
     for (int i = 1; i < argc; ++i) {
+        bool taken = false;
+        for (auto [name, value] : {std::pair{"--port", &port}, std::pair{"--trace", &trace}}) {
+            if (taken || !optionValue(argc, argv, i, name, *value)) continue;
+            if (value->empty()) {
+                std::fprintf(stderr, "ferrovane-linkcheck: %s needs a value; %s\n", name, Usage);
+                return 2;
+            }
+            taken = true;
+        }
+        if (taken) continue;
         if (std::strcmp(argv[i], "--repair") == 0) {
             repair = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) {
@@ -56,11 +91,21 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     platform::installHostServices();
-    std::printf("COM2: is %s\n", platform::hostSerialPath(L"COM2:").c_str());
-    std::fflush(stdout);
+    if (!port.empty()) ::setenv("DEVICE_COM2", port.c_str(), 1);
+    if (trace.empty())
+        if (const char* variable = std::getenv("FERROVANE_TRACE"); variable != nullptr) trace = variable;
+    platform::ProgramSerialPorts serial;
+    std::string traceError;
+    if (!serial.start({"ferrovane-linkcheck", true, trace}, traceError)) {
+        std::fprintf(stderr, "ferrovane-linkcheck: cannot write the trace to %s: %s\n", trace.c_str(), traceError.c_str());
+        return 2;
+    }
 
     OpenGpsPort(false);
     OpenGpsPort(true);
+    // After the first open: it is the one that looks for the receiver when no port is named.
+    std::printf("COM2: is %s\n", platform::hostSerialPath(L"COM2:").c_str());
+    std::fflush(stdout);
     const bool read = ReadFirmwareVersion();
     // The receiver chose these bytes: quoted, so none of them reaches the terminal as a control.
     std::printf("firmware version: %s\n", read ? platform::quote(currentVersion).c_str() : "(not read)");

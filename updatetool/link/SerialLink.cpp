@@ -14,10 +14,12 @@ constexpr uint32_t LinkSettingsWord = 0x1017;   // binary, parity check, CTS flo
 constexpr uint32_t ResetSettingsWord = 0x0093;  // binary, parity check, DTR on, TX after XOFF
 constexpr uint32_t LinkQueueBytes = 512;
 
-// "Unable to open %s, Error No.=%d" with the port name and the error code in decimal.
+// "Unable to open %s, Error No.=%d" with the port name and the error code in decimal; then the
+// platform's word on the host path, the reason and the fix.
 void ShowOpenFailure(const std::wstring& portName, uint32_t errorCode) {
     MessageBox(nullptr, L"Unable to open " + portName + L", Error No.=" + std::to_wstring(static_cast<int>(errorCode)),
                L"Error");
+    platform::serialPorts().explainOpenFailure(portName);
 }
 
 }  // namespace

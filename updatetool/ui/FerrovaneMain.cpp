@@ -16,5 +16,9 @@ constexpr const char* About =
 }  // namespace
 
 int main(int argc, char** argv) {
-    return platform::runProgram(theApp, argc, argv, "Ferrovane", "FERROVANE_FRONTEND", About);
+    platform::ui::ProgramArguments takes;
+    takes.port = true;
+    takes.portUse = "without either, Ferrovane looks for the receiver on the USB serial ports";
+    takes.traceVariable = "FERROVANE_TRACE";
+    return platform::runProgram(theApp, argc, argv, "Ferrovane", "FERROVANE_FRONTEND", About, takes, true);
 }

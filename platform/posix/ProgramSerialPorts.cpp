@@ -1,0 +1,63 @@
+#include "platform/posix/ProgramSerialPorts.h"
+
+#include <ctime>
+
+#include "platform/ProgramVersion.h"
+#include "platform/Services.h"
+#include "platform/posix/HostServices.h"
+#include "platform/posix/SearchingSerialPorts.h"
+#include "platform/posix/SerialTrace.h"
+#include "platform/posix/SysfsPortCandidates.h"
+#include "platform/posix/TracingSerialPorts.h"
+
+namespace platform {
+
+namespace {
+
+// "2024-05-01 14:03:22 +0200": the wall clock at the trace's time 0, for a report.
+std::string wallClock() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S %z", &local);
+    return text;
+}
+
+}  // namespace
+
+ProgramSerialPorts::ProgramSerialPorts() = default;
+
+ProgramSerialPorts::~ProgramSerialPorts() {
+    if (!installed_) return;
+    Services restored = services();
+    restored.serial = previous_;
+    install(restored);
+}
+
+bool ProgramSerialPorts::start(const Setup& setup, std::string& error) {
+    if (!setup.tracePath.empty()) {
+        const std::string first = setup.programName + " " + programVersion() + ", trace started " + wallClock();
+        trace_ = SerialTrace::open(setup.tracePath, first, error);
+        if (!trace_) return false;
+    }
+    previous_ = services().serial;
+    SerialPorts* ports = previous_ != nullptr ? previous_ : &hostSerialPorts();
+    if (setup.searchForReceiver) {
+        candidates_ = std::make_unique<SysfsPortCandidates>();
+        searching_ = std::make_unique<SearchingSerialPorts>(*ports, *candidates_, RememberedPort());
+        if (trace_) searching_->reportTo([trace = trace_](const std::string& line) { trace->note(line); });
+        ports = searching_.get();
+    }
+    if (trace_) {
+        tracing_ = std::make_unique<TracingSerialPorts>(*ports, trace_);
+        ports = tracing_.get();
+    }
+    Services replaced = services();
+    replaced.serial = ports;
+    install(replaced);
+    installed_ = true;
+    return true;
+}
+
+}  // namespace platform
