@@ -11,7 +11,7 @@
 # The build refuses the same includes: each library shows only its own headers, so a header
 # whose library is not linked is not found (cmake/LibraryHeaders.cmake). What the build cannot
 # see is stated here alone: host headers, a path from the file's own folder, and program code
-# naming a host backend that the interfaces declare as the services' defaults.
+# naming a host backend, which only a program's start installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -69,11 +69,12 @@ done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "[^"]*/' \
            platform updatetool installer updatefiles receiver-sim tools tests bench packaging |
          grep -v -E ":#include \"$rooted\"" || true)
 # Program code reaches a service through the installed ones (platform::serialPorts()), never a
-# host backend by name: tests and programs' mains choose the host (installHostServices).
+# host backend by name: the program's start installs the host's (runProgram, a tool's main), a
+# test its own.
 while IFS= read -r hit; do
   echo "$hit: program code names a host backend"
   bad=1
-done < <(grep -n -E '\b(installHostServices|host(SerialPorts|Clock|Files|Resources|Processes|Power|Threads|PortUsers))\(' \
+done < <(grep -n -E '\b(installHostServices|hostServices|host(SerialPorts|Clock|Files|Resources|Processes|Power|Threads|PortUsers))\(' \
            updatetool/*/*.h updatetool/*/*.cpp installer/*.h installer/*.cpp platform/ui/*.h platform/ui/*.cpp |
          grep -v '^updatetool/link/LinkCheck.cpp:' || true)
 # No two units (a header and its source) that lean on each other: a unit uses another when its

@@ -289,7 +289,7 @@ TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocex
     pty.slave = -1;
     testing_support::VirtualClock clock;
     testing_support::RecordingMessageBoxes boxes;
-    platform::install({.clock = &clock, .messageBoxes = &boxes});
+    platform::installHostServices({.clock = &clock, .messageBoxes = &boxes});
     ScopedEnv com2("DEVICE_COM2", pty.path.c_str());
 
     testing::internal::CaptureStderr();
