@@ -307,7 +307,7 @@ TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
 namespace {
 
 // Stands in for a UART's modem lines and output queue; records every call it gets.
-class FakeUart : public platform::TermiosSerialDevice::TtyDriver {
+class FakeUart : public platform::TtyDriver {
 public:
     struct Call {
         std::string what;  // "raise", "lower", "outq", "discard"

@@ -40,7 +40,7 @@ constexpr int LowLatency = ASYNC_LOW_LATENCY;
 constexpr int SkipTest = ASYNC_SKIP_TEST;  // another flag of the record, which must come back as it was
 
 // Stands in for a UART driver's serial record and the tty's exclusive mode; records every call.
-class FakeSerialDriver : public TermiosSerialDevice::TtyDriver {
+class FakeSerialDriver : public platform::TtyDriver {
 public:
     struct Call {
         std::string what;  // "get", "set", "excl"
