@@ -84,7 +84,7 @@ units=$(
   while IFS= read -r source; do
     sed -n 's/^#include "\([^"]*\)\.h".*/\1/p' "$source" | while IFS= read -r header; do
       [ -f "$header.h" ] || header="$(dirname "$source")/$header"
-      [ -f "$header.h" ] && [ "$header" != "${source%.cpp}" ] && echo "${source%.cpp} $header"
+      if [ -f "$header.h" ] && [ "$header" != "${source%.cpp}" ]; then echo "${source%.cpp} $header"; fi
     done
   done
 )
