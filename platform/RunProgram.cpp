@@ -11,6 +11,7 @@
 #include "platform/ProgramSignals.h"
 #include "platform/ProgramVersion.h"
 #include "platform/console/ConsoleFrontEnd.h"
+#include "platform/posix/HostServices.h"
 #include "platform/posix/ProgramSerialPorts.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/FrontEndChoice.h"
@@ -22,6 +23,8 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
                const char* about, const ui::ProgramArguments& takes, bool searchForReceiver) {
     // First, before any thread starts: a signal must not kill the program mid-update either.
     ProgramSignals signals;
+    // The program runs on this machine's services; nothing else puts them in place.
+    installHostServices();
     // A reader that goes away (a script's pipe) must not kill the program mid-update.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,6 +1,7 @@
-// The device services the program code calls by role. Each front end or test installs its own
-// set at start-up; by default the Linux backends are used. Program code sees only these
-// interfaces; the backends are named in platform/posix/HostServices.h, which it cannot include.
+// The device services the program code calls by role. Nothing is in place by itself: a program
+// installs the host's backends at its start (platform::runProgram; a tool's main through
+// platform/posix/HostServices.h), a test its fakes. Program code sees only these interfaces; the
+// backends are named in platform/posix/HostServices.h, which it cannot include.
 #pragma once
 
 #include "Choices.h"
@@ -29,12 +30,13 @@ struct Services {
     Choices* choices = nullptr;
 };
 
-// The services in force, as installed: a field left null falls back to its host backend
-// (platform_host, platform/posix/HostServices.h) when the service is asked for.
+// The services in force, as installed; a field left null: nothing installed for that role.
 Services& services();
 void install(const Services& replacement);
 
-// The service in force for each role.
+// The service in force for each role, read afresh at each call. A role with nothing installed is
+// a fault of the program's start: the call names the role on standard error and aborts. Message
+// boxes and questions alone have a default, standard error (below), so that no box is lost.
 SerialPorts& serialPorts();
 Clock& clock();
 Files& files();

@@ -5,11 +5,13 @@
 # platform/console), or into the simulator from shipped code and the tools, and fails when there
 # is one.
 # Program code includes no host header, and the interfaces (platform/*.h, platform/ui) no backend.
+# No two units outside the tests (a header with its source) use each other, directly or round a
+# circle.
 # A tool's own main (ferrovane-linkcheck) may pick a backend: it is not program code.
 # The build refuses the same includes: each library shows only its own headers, so a header
 # whose library is not linked is not found (cmake/LibraryHeaders.cmake). What the build cannot
 # see is stated here alone: host headers, a path from the file's own folder, and program code
-# naming a host backend that the interfaces declare as the services' defaults.
+# naming a host backend, which only a program's start installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,12 +69,30 @@ done < <(grep -rn --include='*.h' --include='*.cpp' -E '^#include "[^"]*/' \
            platform updatetool installer updatefiles receiver-sim tools tests bench packaging |
          grep -v -E ":#include \"$rooted\"" || true)
 # Program code reaches a service through the installed ones (platform::serialPorts()), never a
-# host backend by name: tests and programs' mains choose the host (installHostServices).
+# host backend by name: the program's start installs the host's (runProgram, a tool's main), a
+# test its own.
 while IFS= read -r hit; do
   echo "$hit: program code names a host backend"
   bad=1
-done < <(grep -n -E '\b(installHostServices|host(SerialPorts|Clock|Files|Resources|Processes|Power|Threads|PortUsers))\(' \
+done < <(grep -n -E '\b(installHostServices|hostServices|host(SerialPorts|Clock|Files|Resources|Processes|Power|Threads|PortUsers))\(' \
            updatetool/*/*.h updatetool/*/*.cpp installer/*.h installer/*.cpp platform/ui/*.h platform/ui/*.cpp |
          grep -v '^updatetool/link/LinkCheck.cpp:' || true)
+# No two units (a header and its source) that lean on each other: a unit uses another when its
+# source includes the other's header. tsort names each loop it finds.
+units=$(
+  find platform updatetool installer updatefiles receiver-sim tools bench packaging -name '*.cpp' | sort |
+  while IFS= read -r source; do
+    sed -n 's/^#include "\([^"]*\)\.h".*/\1/p' "$source" | while IFS= read -r header; do
+      [ -f "$header.h" ] || header="$(dirname "$source")/$header"
+      if [ -f "$header.h" ] && [ "$header" != "${source%.cpp}" ]; then echo "${source%.cpp} $header"; fi
+    done
+  done
+)
+while IFS= read -r loop; do
+  echo "$loop"
+  bad=1
+done < <(tsort <<<"$units" 2>&1 >/dev/null |
+         sed -e 's/^tsort: -: input contains a loop:/a circle of units, each source including the next one'"'"'s header:/' \
+             -e 's/^tsort: /  /')
 if ((bad)); then exit 1; fi
-echo "every include of the program code stays on its floor or below"
+echo "every include of the program code stays on its floor or below, and no two units lean on each other"

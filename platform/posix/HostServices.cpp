@@ -2,16 +2,40 @@
 
 namespace platform {
 
-void installHostServices() { install(Services{}); }
+Services hostServices() {
+    Services host;
+    host.serial = &hostSerialPorts();
+    host.clock = &hostClock();
+    host.files = &hostFiles();
+    host.messageBoxes = &stderrMessageBoxes();
+    host.resources = &hostResources();
+    host.processes = &hostProcesses();
+    host.power = &hostPower();
+    host.threads = &hostThreads();
+    host.portUsers = &hostPortUsers();
+    host.choices = &stderrChoices();
+    return host;
+}
 
-// Read afresh at each call: a test may install its own service at any time.
-SerialPorts& serialPorts() { return services().serial ? *services().serial : hostSerialPorts(); }
-Clock& clock() { return services().clock ? *services().clock : hostClock(); }
-Files& files() { return services().files ? *services().files : hostFiles(); }
-Resources& resources() { return services().resources ? *services().resources : hostResources(); }
-Processes& processes() { return services().processes ? *services().processes : hostProcesses(); }
-Power& power() { return services().power ? *services().power : hostPower(); }
-Threads& threads() { return services().threads ? *services().threads : hostThreads(); }
-PortUsers& portUsers() { return services().portUsers ? *services().portUsers : hostPortUsers(); }
+// A role added to Services gets its host backend above and its place here.
+static_assert(sizeof(Services) == 10 * sizeof(void*), "every role of Services is listed in this file");
+
+void installHostServices(const Services& instead) {
+    Services chosen = hostServices();
+    auto take = [](auto*& field, auto* replacement) {
+        if (replacement != nullptr) field = replacement;
+    };
+    take(chosen.serial, instead.serial);
+    take(chosen.clock, instead.clock);
+    take(chosen.files, instead.files);
+    take(chosen.messageBoxes, instead.messageBoxes);
+    take(chosen.resources, instead.resources);
+    take(chosen.processes, instead.processes);
+    take(chosen.power, instead.power);
+    take(chosen.threads, instead.threads);
+    take(chosen.portUsers, instead.portUsers);
+    take(chosen.choices, instead.choices);
+    install(chosen);
+}
 
 }  // namespace platform

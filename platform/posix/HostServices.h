@@ -1,15 +1,17 @@
-// The Linux backends of the device services, and the registry's fallback to them: a service
-// left uninstalled is its host backend. Programs reach them only through platform/Services.h;
-// tests and tools that need one by name (or all of them back) include this and link
-// platform_host.
+// The Linux backends of the device services. A program's start installs them (runProgram, or a
+// tool's main); program code reaches them only through platform/Services.h. Tests and tools that
+// need one by name, or all of them, include this and link platform_host.
 #pragma once
 
 #include "platform/Services.h"
 
 namespace platform {
 
-// Back to the host backends for every service (the message boxes to standard error).
-void installHostServices();
+// The host backend of every role; the message boxes and questions on standard error.
+Services hostServices();
+// Installs hostServices(), each role that instead gives taking the host's place (a test's fake
+// clock on the host's ports).
+void installHostServices(const Services& instead = {});
 
 SerialPorts& hostSerialPorts();
 Clock& hostClock();

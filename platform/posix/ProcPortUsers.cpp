@@ -23,9 +23,9 @@ namespace platform {
 namespace {
 
 // The pids of the processes that run now (threads are not listed in /proc itself).
-std::vector<uint32_t> runningPids() {
+std::vector<uint32_t> runningPids(const std::string& procFolder) {
     std::vector<uint32_t> pids;
-    DIR* proc = ::opendir("/proc");
+    DIR* proc = ::opendir(procFolder.c_str());
     if (!proc) return pids;
     while (const dirent* entry = ::readdir(proc)) {
         const std::string name = entry->d_name;
@@ -38,15 +38,15 @@ std::vector<uint32_t> runningPids() {
 }
 
 // Empty when the process has ended meanwhile.
-std::string commandName(uint32_t pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+std::string commandName(const std::string& procFolder, uint32_t pid) {
+    std::ifstream comm(procFolder + "/" + std::to_string(pid) + "/comm");
     std::string name;
     std::getline(comm, name);
     return name;
 }
 
-bool hasDeviceOpen(uint32_t pid, dev_t device) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+bool hasDeviceOpen(const std::string& procFolder, uint32_t pid, dev_t device) {
+    const std::string folder = procFolder + "/" + std::to_string(pid) + "/fd";
     DIR* fds = ::opendir(folder.c_str());
     if (!fds) return false;  // ended, or another user's
     bool found = false;
@@ -65,7 +65,8 @@ bool hasDeviceOpen(uint32_t pid, dev_t device) {
 
 }  // namespace
 
-ProcPortUsers::ProcPortUsers(std::string daemonName) : daemonName_(std::move(daemonName)) {}
+ProcPortUsers::ProcPortUsers(std::string procFolder, std::string daemonName)
+    : procFolder_(std::move(procFolder)), daemonName_(std::move(daemonName)) {}
 
 std::vector<PortUser> ProcPortUsers::holdersOf(const std::wstring& deviceName) {
     return holdersOfPath(hostSerialPath(deviceName));
@@ -76,9 +77,9 @@ std::vector<PortUser> ProcPortUsers::holdersOfPath(const std::string& path) {
     struct stat device{};
     if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return holders;
     const auto self = static_cast<uint32_t>(::getpid());
-    for (uint32_t pid : runningPids()) {
-        if (pid == self || !hasDeviceOpen(pid, device.st_rdev)) continue;
-        const std::string name = commandName(pid);
+    for (uint32_t pid : runningPids(procFolder_)) {
+        if (pid == self || !hasDeviceOpen(procFolder_, pid, device.st_rdev)) continue;
+        const std::string name = commandName(procFolder_, pid);
         if (!name.empty()) holders.push_back({pid, fromUtf8(name)});
     }
     return holders;
@@ -87,13 +88,13 @@ std::vector<PortUser> ProcPortUsers::holdersOfPath(const std::string& path) {
 bool ProcPortUsers::openHere(const std::string& path) {
     struct stat device{};
     if (path.empty() || ::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return false;
-    return hasDeviceOpen(static_cast<uint32_t>(::getpid()), device.st_rdev);
+    return hasDeviceOpen("/proc", static_cast<uint32_t>(::getpid()), device.st_rdev);
 }
 
 std::vector<PortUser> ProcPortUsers::runningGpsd() {
     std::vector<PortUser> found;
-    for (uint32_t pid : runningPids())
-        if (commandName(pid) == daemonName_) found.push_back({pid, fromUtf8(daemonName_)});
+    for (uint32_t pid : runningPids(procFolder_))
+        if (commandName(procFolder_, pid) == daemonName_) found.push_back({pid, fromUtf8(daemonName_)});
     return found;
 }
 

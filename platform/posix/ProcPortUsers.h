@@ -10,9 +10,10 @@ namespace platform {
 
 class ProcPortUsers : public PortUsers {
 public:
-    // daemonName: the program runningGpsd() looks for. A test looks for a name of its own, so
-    // that other programs on the machine never see a gpsd that the test made up.
-    explicit ProcPortUsers(std::string daemonName = "gpsd");
+    // procFolder: where the processes are listed. daemonName: the program runningGpsd() looks
+    // for. A test looks for a name of its own, or in a folder of its own, so that other programs
+    // on the machine never see a gpsd that the test made up.
+    explicit ProcPortUsers(std::string procFolder = "/proc", std::string daemonName = "gpsd");
 
     std::vector<PortUser> holdersOf(const std::wstring& deviceName) override;
     // The same for a host path.
@@ -22,6 +23,7 @@ public:
     std::vector<PortUser> runningGpsd() override;
 
 private:
+    std::string procFolder_;
     std::string daemonName_;
 };
 

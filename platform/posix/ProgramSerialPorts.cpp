@@ -4,7 +4,6 @@
 
 #include "platform/ProgramVersion.h"
 #include "platform/Services.h"
-#include "platform/posix/HostServices.h"
 #include "platform/posix/SearchingSerialPorts.h"
 #include "platform/posix/SerialTrace.h"
 #include "platform/posix/SysfsPortCandidates.h"
@@ -41,8 +40,8 @@ bool ProgramSerialPorts::start(const Setup& setup, std::string& error) {
         trace_ = SerialTrace::open(setup.tracePath, first, error);
         if (!trace_) return false;
     }
-    previous_ = services().serial;
-    SerialPorts* ports = previous_ != nullptr ? previous_ : &hostSerialPorts();
+    previous_ = &serialPorts();
+    SerialPorts* ports = previous_;
     if (setup.searchForReceiver) {
         candidates_ = std::make_unique<SysfsPortCandidates>();
         searching_ = std::make_unique<SearchingSerialPorts>(*ports, *candidates_, RememberedPort());

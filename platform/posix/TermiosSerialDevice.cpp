@@ -1,16 +1,12 @@
 #include "platform/posix/TermiosSerialDevice.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -47,36 +43,10 @@ int msLeft(const SteadyClock::time_point* deadline) {
     return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
-TermiosSerialDevice::TtyDriver& realDriver() {
-    static TermiosSerialDevice::TtyDriver driver;
-    return driver;
-}
-
 // A pty has no modem lines: that refusal is the line's nature, not a failed setting.
 bool noModemLines(int error) { return error == ENOTTY || error == EINVAL; }
 
-// Ptys and drivers without a serial record refuse it: nothing to say about that.
-bool noSerialRecord(int error) { return error == ENOTTY || error == EINVAL || error == EOPNOTSUPP; }
-
-constexpr int LowLatency = ASYNC_LOW_LATENCY;
-
 }  // namespace
-
-int TermiosSerialDevice::TtyDriver::setModemBits(int fd, bool raise, int bits) {
-    return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &bits);
-}
-
-int TermiosSerialDevice::TtyDriver::outputQueued(int fd, int& bytes) { return ::ioctl(fd, TIOCOUTQ, &bytes); }
-
-int TermiosSerialDevice::TtyDriver::discardOutput(int fd) { return ::tcflush(fd, TCOFLUSH); }
-
-int TermiosSerialDevice::TtyDriver::getSerial(int fd, serial_struct& info) { return ::ioctl(fd, TIOCGSERIAL, &info); }
-
-int TermiosSerialDevice::TtyDriver::setSerial(int fd, const serial_struct& info) {
-    return ::ioctl(fd, TIOCSSERIAL, &info);
-}
-
-int TermiosSerialDevice::TtyDriver::exclusiveMode(int fd, int& exclusive) { return ::ioctl(fd, TIOCGEXCL, &exclusive); }
 
 TermiosSerialDevice::ModemLines TermiosSerialDevice::modemLinesFor(uint32_t flags) {
     ModemLines lines;
@@ -105,88 +75,19 @@ speed_t TermiosSerialDevice::speedFor(uint32_t baud) {
 
 std::unique_ptr<TermiosSerialDevice> TermiosSerialDevice::open(const std::string& path, uint32_t& errorCode,
                                                                TtyDriver* driver) {
-    errorCode = 0;
-    if (path.empty()) {
-        errorCode = ENOENT;
-        return nullptr;
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        errorCode = static_cast<uint32_t>(errno);
-        return nullptr;
-    }
-    if (!::isatty(fd)) {
-        ::close(fd);
-        errorCode = ENOTTY;
-        return nullptr;
-    }
-    TtyDriver& tty = driver ? *driver : realDriver();
-    // gpsd and ModemManager hold a port by TIOCEXCL alone, which lets root in: ask before ours.
-    int exclusive = 0;
-    if (tty.exclusiveMode(fd, exclusive) == 0 && exclusive != 0) {
-        ::close(fd);
-        errorCode = EBUSY;
-        return nullptr;
-    }
-    // TIOCEXCL keeps other users out but not root; flock keeps out every opener, root included.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        errorCode = EBUSY;
-        return nullptr;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    // Raw from the first moment: a line discipline would turn LF into CR LF and eat bytes.
-    termios tio{};
-    if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        ::tcsetattr(fd, TCSANOW, &tio);
-    }
-    std::unique_ptr<TermiosSerialDevice> device(new TermiosSerialDevice(fd, tty));
-    device->requestLowLatency(path);
-    return device;
+    auto tty = ExclusiveTty::open(path, errorCode, driver ? *driver : TtyDriver::real());
+    if (!tty) return nullptr;
+    return std::unique_ptr<TermiosSerialDevice>(new TermiosSerialDevice(std::move(tty)));
 }
 
-TermiosSerialDevice::TermiosSerialDevice(int fd, TtyDriver& driver) : fd_(fd), driver_(driver) {}
+TermiosSerialDevice::TermiosSerialDevice(std::unique_ptr<ExclusiveTty> tty)
+    : tty_(std::move(tty)), fd_(tty_->fd()), driver_(tty_->driver()) {}
 
-// An FTDI adapter hands a short reply over only when its latency timer runs out (16 ms by
-// default); low latency makes that 1 ms, and each record's acknowledgement waits for it.
-void TermiosSerialDevice::requestLowLatency(const std::string& path) {
-    serial_struct info{};
-    const char* step = "TIOCGSERIAL";
-    if (driver_.getSerial(fd_, info) == 0) {
-        if (info.flags & LowLatency) return;  // already: nothing to give back either
-        info.flags |= LowLatency;
-        step = "TIOCSSERIAL";
-        if (driver_.setSerial(fd_, info) == 0) {
-            lowLatencyAdded_ = true;
-            return;
-        }
-    }
-    const int error = errno;
-    if (noSerialRecord(error)) return;
-    std::fprintf(stderr, "serial: %s: low latency not set (%s: %s); replies may wait for the adapter's timer\n",
-                 path.c_str(), step, std::strerror(error));
-}
-
-TermiosSerialDevice::~TermiosSerialDevice() {
-    // Give the port back as we found it; a device that is gone has nothing to give back to.
-    if (lowLatencyAdded_ && !vanished_) {
-        serial_struct info{};
-        if (driver_.getSerial(fd_, info) == 0) {
-            info.flags &= ~LowLatency;
-            driver_.setSerial(fd_, info);
-        }
-    }
-    ::ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
-}
+TermiosSerialDevice::~TermiosSerialDevice() = default;
 
 bool TermiosSerialDevice::getLineSettings(LineSettings& out) {
     termios tio{};
-    if (vanished_ || ::tcgetattr(fd_, &tio) != 0) return false;
+    if (vanished() || ::tcgetattr(fd_, &tio) != 0) return false;
     if (!settingsKnown_) {
         // First reading: what termios can tell, the rest as a freshly opened port has it.
         LineSettings s;
@@ -216,7 +117,7 @@ bool TermiosSerialDevice::getLineSettings(LineSettings& out) {
 }
 
 bool TermiosSerialDevice::setLineSettings(const LineSettings& s) {
-    if (vanished_) return false;
+    if (vanished()) return false;
     const speed_t speed = speedFor(s.baudRate);
     if (speed == 0 || s.byteSize < 5 || s.byteSize > 8 || s.stopBits == StopBits::OneAndHalf) return false;
     termios tio{};
@@ -258,30 +159,28 @@ bool TermiosSerialDevice::setLineSettings(const LineSettings& s) {
 }
 
 bool TermiosSerialDevice::getTimeouts(Timeouts& out) {
-    if (vanished_) return false;
+    if (vanished()) return false;
     out = timeouts_;
     return true;
 }
 
 bool TermiosSerialDevice::setTimeouts(const Timeouts& timeouts) {
-    if (vanished_) return false;
+    if (vanished()) return false;
     timeouts_ = timeouts;
     return true;
 }
 
 bool TermiosSerialDevice::setQueueSizes(uint32_t receiveBytes, uint32_t transmitBytes) {
     // The kernel sizes its own tty buffers; a request is accepted as advice.
-    return !vanished_ && receiveBytes > 0 && transmitBytes > 0;
+    return !vanished() && receiveBytes > 0 && transmitBytes > 0;
 }
 
-bool TermiosSerialDevice::setEventMask(uint32_t mask) {
-    if (vanished_) return false;
-    eventMask_ = mask;
-    return true;
-}
+// Nothing here waits for port events (reads poll with their own deadlines): a mask is accepted
+// while the device is there, and changes nothing.
+bool TermiosSerialDevice::setEventMask(uint32_t /*mask*/) { return !vanished(); }
 
 bool TermiosSerialDevice::setModemLine(int line, bool raised) {
-    if (vanished_) return false;
+    if (vanished()) return false;
     return driver_.setModemBits(fd_, raised, line) == 0;  // ENOTTY on a pty
 }
 
@@ -293,21 +192,21 @@ bool TermiosSerialDevice::setRts(bool raised) { return setModemLine(TIOCM_RTS, r
 // waits in a transmit queue to be discarded. TCOFLUSH would drop what the kernel still holds (on
 // a pty too) and cut the end record of a transfer, since the port is closed right after it.
 bool TermiosSerialDevice::discardQueues(bool /*transmit*/, bool receive) {
-    if (vanished_) return false;
+    if (vanished()) return false;
     return !receive || ::tcflush(fd_, TCIFLUSH) == 0;
 }
 
 bool TermiosSerialDevice::bytesWaiting(uint32_t& count) {
     int waiting = 0;
     count = 0;
-    if (vanished_ || ::ioctl(fd_, TIOCINQ, &waiting) != 0 || waiting < 0) return false;
+    if (vanished() || ::ioctl(fd_, TIOCINQ, &waiting) != 0 || waiting < 0) return false;
     count = static_cast<uint32_t>(waiting);
     return true;
 }
 
 bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead) {
     bytesRead = 0;
-    if (vanished_) return false;
+    if (vanished()) return false;
     if (count == 0) return true;
     auto* out = static_cast<uint8_t*>(buffer);
     const Timeouts& t = timeouts_;
@@ -326,7 +225,7 @@ bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead
             continue;
         }
         if (waiting < 0 && errno != EAGAIN && errno != EINTR) {
-            vanished_ = true;  // EIO: the other end is gone
+            tty_->markGone();  // EIO: the other end is gone
             return false;
         }
         // 0 is the end of the line only when poll says so below (a pty without its other end).
@@ -359,7 +258,7 @@ bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // 0 bytes with the line ready, or EIO: the other end is gone.
-            vanished_ = true;
+            tty_->markGone();
             return false;
         }
         if (p.revents & POLLNVAL) return false;
@@ -369,7 +268,7 @@ bool TermiosSerialDevice::read(void* buffer, uint32_t count, uint32_t& bytesRead
 
 bool TermiosSerialDevice::write(const void* data, uint32_t count, uint32_t& bytesWritten) {
     bytesWritten = 0;
-    if (vanished_) return false;
+    if (vanished()) return false;
     const auto* in = static_cast<const uint8_t*>(data);
     const uint64_t totalMs = uint64_t{timeouts_.writeTotalPerByteMs} * count + timeouts_.writeTotalConstantMs;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(totalMs);
@@ -381,7 +280,7 @@ bool TermiosSerialDevice::write(const void* data, uint32_t count, uint32_t& byte
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) {
-            if (errno == EIO || errno == ENXIO || errno == ENODEV) vanished_ = true;
+            if (errno == EIO || errno == ENXIO || errno == ENODEV) tty_->markGone();
             return false;
         }
         pollfd p{fd_, POLLOUT, 0};
@@ -390,7 +289,7 @@ bool TermiosSerialDevice::write(const void* data, uint32_t count, uint32_t& byte
         if (ready < 0) return false;
         if (ready == 0) break;  // gave up: the count written tells how far it got
         if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT)) {
-            vanished_ = true;
+            tty_->markGone();
             return false;
         }
     }

@@ -41,12 +41,11 @@ public:
 
     const platform::ui::DialogTemplate& dialogTemplate() const { return model_.dialogTemplate(); }
 
-    // Window thread: the host asks the program to end (CWinApp::EndRequested). While the modal
-    // loop runs it goes to OnEndRequest and true is returned; otherwise nothing happens: false.
-    bool TakeEndRequest();
-    // Window thread: the host asks the program to stop for a while (CWinApp::StopRequested);
-    // OnStopRequest's answer, whether the loop runs or not.
-    bool TakeStopRequest() { return OnStopRequest(); }
+    // The host's request to end: while the modal loop runs it goes to OnEndRequest and true is
+    // returned; otherwise nothing happens: false.
+    bool TakeEndRequest() override;
+    // The host's request to stop for a while: OnStopRequest's answer, whether the loop runs or not.
+    bool TakeStopRequest() override { return OnStopRequest(); }
 
 protected:
     // The exchange between fields and controls; the default has no fields.

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/Text.h"
-#include "platform/ui/CDialog.h"
+#include "platform/ui/CWnd.h"
 #include "platform/ui/FrontEnd.h"
 
 namespace {
@@ -45,13 +45,11 @@ int CWinApp::ExitStatus() { return 0; }
 CWinApp* CWinApp::current() { return theOneApp.load(); }
 
 void CWinApp::EndRequested() {
-    auto* dialog = dynamic_cast<CDialog*>(mainWindow);
-    if (dialog == nullptr || !dialog->TakeEndRequest()) endWaiting_ = true;
+    if (mainWindow == nullptr || !mainWindow->TakeEndRequest()) endWaiting_ = true;
 }
 
 void CWinApp::StopRequested(const std::function<void()>& stop) {
-    auto* dialog = dynamic_cast<CDialog*>(mainWindow);
-    if (dialog == nullptr || dialog->TakeStopRequest()) stop();
+    if (mainWindow == nullptr || mainWindow->TakeStopRequest()) stop();
 }
 
 bool CWinApp::TakeWaitingEndRequest() {

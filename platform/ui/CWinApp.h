@@ -32,16 +32,17 @@ public:
     const std::wstring& appName() const { return appName_; }
     CWnd* mainWindow = nullptr;
 
-    // Window thread: the host asks the program to end (see PostEndRequest). The main window's
-    // dialog takes it while its modal loop runs (CDialog::OnEndRequest); before that loop it
-    // waits for the loop to start, so a dialog's initialisation is never cut short; after the
-    // loop nothing comes of it, the program is ending anyway.
+    // Window thread: the host asks the program to end (see PostEndRequest). The main window
+    // takes it (CWnd::TakeEndRequest: a dialog while its modal loop runs); until it does, the
+    // request waits for the main dialog's loop to start (TakeWaitingEndRequest), so a dialog's
+    // initialisation is never cut short; after the loop nothing comes of it, the program is
+    // ending anyway.
     void EndRequested();
     // Window thread: takes the request that waits for the main dialog's loop; false if none.
     bool TakeWaitingEndRequest();
     // Window thread: the host asks the program to stop for a while (Ctrl-Z, see PostStopRequest).
-    // Runs stop, which returns once the program is continued, unless the main window's dialog
-    // refuses (CDialog::OnStopRequest); a refused request is dropped.
+    // Runs stop, which returns once the program is continued, unless the main window refuses
+    // (CWnd::TakeStopRequest); a refused request is dropped.
     void StopRequested(const std::function<void()>& stop);
 
     // The one application object, or null.

@@ -41,6 +41,14 @@ public:
     // Default timer handling: nothing.
     virtual void OnTimerTick(uint32_t timerId);
 
+    // Window thread: the host asks the program to end, and the application hands it to its main
+    // window (CWinApp::EndRequested). true: taken; false: not now, it waits (a plain window never
+    // takes it, a dialog only while its modal loop runs).
+    virtual bool TakeEndRequest() { return false; }
+    // Window thread: the host asks the program to stop for a while (CWinApp::StopRequested).
+    // true lets it stop now (a plain window always does), false refuses.
+    virtual bool TakeStopRequest() { return true; }
+
 protected:
     // Changes this control's state on the window thread and shows the change.
     void changeControl(const std::function<void(platform::ui::ControlState&)>& change);

@@ -201,7 +201,7 @@ struct VirtualServices {
         services.serial = serial;
         services.clock = &clock;
         services.messageBoxes = &boxes;
-        platform::install(services);
+        platform::installHostServices(services);
     }
 
     testing_support::VirtualClock clock;

@@ -10,6 +10,7 @@
 
 #include "installer/CInstallerDlg.h"
 #include "installer/Resource.h"
+#include "platform/posix/HostServices.h"
 #include "platform/ui/CWinApp.h"
 #include "tests/installer/InstallerFixture.h"
 
@@ -132,7 +133,7 @@ TEST_F(InstallerDialog, OkWritesTheThreePayloadsThenDeletesTheTemporaryFilesThen
 
 TEST_F(InstallerDialog, ASignalDuringTheInstallWaitsUntilTheInstallHasEnded) {
     EndRequestAtFirstPause pausing(transcript, ui);
-    platform::install({.clock = &pausing, .files = &files, .processes = processes.get()});
+    platform::installHostServices({.clock = &pausing, .files = &files, .processes = processes.get()});
 
     runInstaller(pressOkAndServe);
 
@@ -146,7 +147,7 @@ TEST_F(InstallerDialog, ASignalDuringTheInstallWaitsUntilTheInstallHasEnded) {
 
 TEST_F(InstallerDialog, CtrlZDuringTheInstallStopsTheProgramOnlyAfterTheInstall) {
     StopRequestAtFirstPause pausing(transcript, ui);
-    platform::install({.clock = &pausing, .files = &files, .processes = processes.get()});
+    platform::installHostServices({.clock = &pausing, .files = &files, .processes = processes.get()});
 
     runInstaller(pressOkAndServe);
 

@@ -112,7 +112,7 @@ void InstallerFixture::SetUp() {
     root = pattern;
     ::setenv("DEVICE_ROOT", root.c_str(), 1);
     processes = std::make_unique<RecordedStarts>(transcript, root);
-    platform::install({.clock = &clock, .files = &files, .processes = processes.get()});
+    platform::installHostServices({.clock = &clock, .files = &files, .processes = processes.get()});
     platform::ui::installFrontEnd(&ui);
 }
 

@@ -32,7 +32,7 @@ protected:
         sim = std::make_unique<SimProcess>(RECEIVER_SIM_PATH, args);
         ASSERT_TRUE(sim->started());
         setenv("DEVICE_COM2", sim->ptyPath().c_str(), 1);
-        platform::install({.messageBoxes = &boxes});
+        platform::installHostServices({.messageBoxes = &boxes});
     }
     void TearDown() override {
         ReleasePortsAndFiles();

@@ -147,7 +147,7 @@ private:
 
     uint64_t now() const { return ports_.clock_.nowMs(); }
     bool vanished() const { return ports_.faults_.hangUp || ports_.receiver_->hangUpRequested(now()); }
-    void record(const char* what, uint32_t value = 0) { ports_.calls_.push_back({connection_, what, value}); }
+    void record(const char* what, uint32_t value = 0) { ports_.calls_.push_back({connection_, what, value, now()}); }
 
     FakeSerialPorts& ports_;
     int connection_;
@@ -165,19 +165,19 @@ std::unique_ptr<platform::SerialDevice> FakeSerialPorts::open(const std::wstring
     errorCode = 0;
     if (deviceName != L"COM2:" || faults_.openFails) {
         errorCode = ENOENT;
-        calls_.push_back({0, "open", errorCode});
+        calls_.push_back({0, "open", errorCode, clock_.nowMs()});
         return nullptr;
     }
     ++openAttempts_;
     const bool refusedThisOnce = faults_.refuseOpenAttempt && openAttempts_ == *faults_.refuseOpenAttempt;
     if (openCount_ > 0 || heldExternally_ || refusedThisOnce) {
         errorCode = EBUSY;
-        calls_.push_back({0, "open", errorCode});
+        calls_.push_back({0, "open", errorCode, clock_.nowMs()});
         return nullptr;
     }
     ++openCount_;
     const int connection = ++connections_;
-    calls_.push_back({connection, "open", 0});
+    calls_.push_back({connection, "open", 0, clock_.nowMs()});
     receiver_->setHostPortOpen(true, clock_.nowMs());
     return std::make_unique<FakeSerialDevice>(*this, connection);
 }

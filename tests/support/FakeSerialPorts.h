@@ -22,7 +22,10 @@ struct SerialCall {
     std::string what;      // "open", "settings", "timeouts", "queues", "events", "dtr", "rts",
                            // "discard", "read", "write", "close"
     uint32_t value = 0;    // rate for settings, count for read/write, 0/1 for dtr/rts
-    bool operator==(const SerialCall&) const = default;
+    uint64_t atMs = 0;     // virtual time of the call; not compared: a test of the order names none
+    bool operator==(const SerialCall& other) const {
+        return connection == other.connection && what == other.what && value == other.value;
+    }
 };
 
 struct FakeSerialFaults {

@@ -70,6 +70,7 @@ void TransferFixture::freshCase(const sim::Options& receiver) {
     boxes.clear();
     displays_.clear();
     statusHistory_.clear();
+    stepsWhileNotBusy_.clear();
     statusText.Set(L"");
     progressBar->SetPos(0);
 }
@@ -81,6 +82,8 @@ void TransferFixture::expectBoxesOwnedByNoWindow() const {
 
 void TransferFixture::noteStatus() {
     std::wstring now = statusText.Get();
+    if (updateBusy.load() == 0 && (stepsWhileNotBusy_.empty() || stepsWhileNotBusy_.back() != now))
+        stepsWhileNotBusy_.push_back(now);
     if (statusHistory_.empty() || statusHistory_.back().text != now) statusHistory_.push_back({std::move(now), clock.nowMs()});
 }
 

@@ -41,6 +41,9 @@ protected:
         uint64_t atMs;
     };
     const std::vector<StatusSeen>& statusHistory() const { return statusHistory_; }
+    // The status texts seen at the writes, clock readings and sleeps made while updateBusy was 0,
+    // each once in a row: none for a worker that clears it as its very last step.
+    const std::vector<std::wstring>& stepsWhileNotBusy() const { return stepsWhileNotBusy_; }
     std::vector<int> barPositions() const;
     // Every byte written, concatenated.
     std::string wire() const;
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<CDialog> barDialog_;
     std::vector<Display> displays_;
     std::vector<StatusSeen> statusHistory_;
+    std::vector<std::wstring> stepsWhileNotBusy_;
     void noteStatus();
 };
 

@@ -276,6 +276,34 @@ TEST_F(UpdateWorkerTest, EveryWayTheSequenceEnds) {
     }
 }
 
+// The dialog lets the program end once updateBusy is 0: nothing of the sequence may come after,
+// least of all the receiver's reset.
+TEST_F(UpdateWorkerTest, UpdateBusyIsClearedOnlyAfterTheLastStepOfEveryEnding) {
+    sim::Faults neverAck;
+    neverAck.neverAcknowledge = true;
+    struct Case {
+        const char* legend;
+        sim::Faults faults;
+        bool withLoader;
+        std::function<void(FakeSerialFaults&)> portFaults;
+        uint32_t result;
+    } cases[] = {
+        {"a complete update, the reset last", {}, true, {}, WorkerCompleted},
+        {"never acknowledged: the 60 s limit, then the rest of the sequence", neverAck, true, {}, WorkerCompleted},
+        {"the link does not open during the return to NMEA", {}, true,
+         [](FakeSerialFaults& f) { f.refuseOpenAttempt = 4; }, WorkerEndedEarly},
+        {"dlgsp2.bin missing", {}, false, {}, WorkerEndedEarly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        EXPECT_EQ(runWorker(c.faults, c.withLoader, true, c.portFaults), c.result);
+        std::vector<std::string> late;
+        for (const auto& text : stepsWhileNotBusy()) late.push_back(platform::toUtf8(text));
+        EXPECT_EQ(late, std::vector<std::string>{}) << "status texts of steps made after updateBusy was cleared";
+        EXPECT_EQ(updateBusy.load(), 0);
+    }
+}
+
 TEST_F(UpdateWorkerTest, EarlyExitSendsNothingAndLetsTheUserStartAgain) {
     struct Case {
         const char* legend;

@@ -182,7 +182,7 @@ protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "open-failure-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        platform::install({.messageBoxes = &boxes, .portUsers = &users});
+        platform::installHostServices({.messageBoxes = &boxes, .portUsers = &users});
     }
     void TearDown() override {
         platform::installHostServices();
@@ -262,7 +262,7 @@ TEST_F(ExplainedOpens, OnceForARunOfFailedOpensAgainAfterAPressASuccessOrAnother
 
 TEST_F(ExplainedOpens, AReaderOfStandardErrorGetsNoSecondBoxOnlyTheLines) {
     ConsoleReader console;
-    platform::install({.messageBoxes = &console, .portUsers = &users});
+    platform::installHostServices({.messageBoxes = &console, .portUsers = &users});
     platform::HostSerialPorts ports(usbPorts);
     const std::string missing = (folder / "ttyUSB0").string();
     ScopedEnv com2("DEVICE_COM2", missing.c_str());

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,47 @@ protected:
 };
 
 }  // namespace
+
+// A program that forgot to put its services in place must not run on the wrong ones: it says
+// which and ends. The message boxes alone go to standard error, so that none is lost.
+TEST(Services, ARoleWithNothingInstalledIsNamedAndEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* legend;
+        std::function<void()> ask;
+        const char* named;
+    } roles[] = {
+        {"serial ports", [] { platform::serialPorts(); }, "no serial port service installed"},
+        {"clock", [] { platform::clock(); }, "no clock service installed"},
+        {"files", [] { platform::files(); }, "no file service installed"},
+        {"resources", [] { platform::resources(); }, "no resource service installed"},
+        {"processes", [] { platform::processes(); }, "no process service installed"},
+        {"power", [] { platform::power(); }, "no power service installed"},
+        {"threads", [] { platform::threads(); }, "no thread service installed"},
+        {"port users", [] { platform::portUsers(); }, "no port user service installed"},
+    };
+    platform::install({});
+    for (const auto& role : roles) EXPECT_DEATH(role.ask(), role.named) << role.legend;
+    EXPECT_EQ(&platform::messageBoxes(), &platform::stderrMessageBoxes());
+    EXPECT_EQ(&platform::choices(), &platform::stderrChoices());
+    platform::installHostServices();
+}
+
+TEST(Services, TheHostsAreInstalledWithWhatATestPutsInTheirPlace) {
+    struct StoppedClock : platform::Clock {
+        uint32_t secondsNow() override { return 7; }
+        uint32_t millisecondsToNextSecond() override { return 1000; }
+        void sleepMilliseconds(uint32_t) override {}
+    } stopped;
+    platform::installHostServices({.clock = &stopped});
+    EXPECT_EQ(&platform::clock(), &stopped);
+    EXPECT_EQ(&platform::serialPorts(), &platform::hostSerialPorts());
+    EXPECT_EQ(&platform::files(), &platform::hostFiles());
+    EXPECT_EQ(&platform::portUsers(), &platform::hostPortUsers());
+    EXPECT_EQ(&platform::messageBoxes(), &platform::stderrMessageBoxes());
+    platform::installHostServices();
+    EXPECT_EQ(&platform::clock(), &platform::hostClock());
+}
 
 TEST(HostClock, SleepingToTheNextStepLandsJustAfterIt) {
     platform::Clock& clock = platform::hostClock();
@@ -248,6 +290,7 @@ TEST_F(PtyPair, DiscardingTheQueuesDropsWhatCameInButNotWhatWasWritten) {
 
 TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
     ASSERT_TRUE(port->setTimeouts({0, 0, 5000, 0, 1000}));
+    EXPECT_TRUE(port->setEventMask(platform::SerialEvent::ReceiveChar));
     ::close(master);
     master = -1;
     char c;
@@ -258,12 +301,13 @@ TEST_F(PtyPair, AVanishedOtherEndFailsReadsAndWritesWithoutHanging) {
     EXPECT_FALSE(port->write("x", 1, written));
     EXPECT_FALSE(port->read(&c, 1, count));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    EXPECT_FALSE(port->setEventMask(platform::SerialEvent::None)) << "the device is gone";
 }
 
 namespace {
 
 // Stands in for a UART's modem lines and output queue; records every call it gets.
-class FakeUart : public platform::TermiosSerialDevice::TtyDriver {
+class FakeUart : public platform::TtyDriver {
 public:
     struct Call {
         std::string what;  // "raise", "lower", "outq", "discard"

@@ -50,6 +50,45 @@ TEST_F(ReturnToNmeaTest, SwitchedAtTheReceiversRateLeavesGpsPortOpenAt4800) {
     EXPECT_TRUE(boxTexts().empty());
 }
 
+// The receiver needs the line quiet around the frame: a link closed right after its write can
+// leave a real receiver in SiRF binary, whatever the fake's wire makes of it.
+TEST_F(ReturnToNmeaTest, EachAttemptWaitsTwoSecondsBeforeTheOpenBeforeTheFrameAndAfterIt) {
+    useReceiver(BinaryReceiverAt(57600));
+    OpenGpsPort(true);
+    const size_t before = ports->calls().size();
+    ASSERT_EQ(ReturnToNmea(57600), Switched);
+    std::vector<testing_support::SerialCall> calls = ports->calls();
+    calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(before));
+    // The virtual time of the first call of this kind on this connection (GpsPort 1, the link 2,
+    // GpsPort again 3).
+    auto at = [&](int connection, const std::string& what) -> uint64_t {
+        for (const auto& call : calls)
+            if (call.connection == connection && call.what == what) return call.atMs;
+        ADD_FAILURE() << "no " << what << " on connection " << connection;
+        return 0;
+    };
+    struct Gap {
+        const char* legend;
+        uint64_t from, to;
+        uint64_t moreThanMs, atMostMs;
+    } gaps[] = {
+        {"WaitSeconds(2) between GpsPort's close and the link's open", at(1, "close"), at(2, "open"), 2000, 3000},
+        {"WaitSeconds(2) between the link's last setting and the frame", at(2, "rts"), at(2, "write"), 2000, 3000},
+        {"WaitSeconds(2) between the frame and the link's close", at(2, "write"), at(2, "close"), 2000, 3000},
+        {"GpsPort opens again at once", at(2, "close"), at(3, "open"), 0, 0},
+    };
+    for (const Gap& g : gaps) {
+        SCOPED_TRACE(g.legend);
+        ASSERT_LE(g.from, g.to) << "out of order";
+        const uint64_t gap = g.to - g.from;
+        if (g.moreThanMs != 0) {
+            EXPECT_GT(gap, g.moreThanMs);
+        }
+        // The clock reading that sees a wait's last step takes 1 ms of virtual time.
+        EXPECT_LE(gap, g.atMostMs + 1);
+    }
+}
+
 TEST_F(ReturnToNmeaTest, AWrongRateIsNotSwitchedAndAHeldPortIsOpenFailed) {
     useReceiver(BinaryReceiverAt(57600));
     const uint64_t before = clock.nowMs();

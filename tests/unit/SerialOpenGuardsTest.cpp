@@ -40,7 +40,7 @@ constexpr int LowLatency = ASYNC_LOW_LATENCY;
 constexpr int SkipTest = ASYNC_SKIP_TEST;  // another flag of the record, which must come back as it was
 
 // Stands in for a UART driver's serial record and the tty's exclusive mode; records every call.
-class FakeSerialDriver : public TermiosSerialDevice::TtyDriver {
+class FakeSerialDriver : public platform::TtyDriver {
 public:
     struct Call {
         std::string what;  // "get", "set", "excl"
@@ -255,6 +255,28 @@ TEST(ExclusiveMode, APortHeldByTiocexclElsewhereIsBusyAndLeftAsItWas) {
     }
 }
 
+// Another of our own kind (a second Ferrovane, ferrovane-linkcheck) holds the port by flock;
+// the tty says nothing of it, and root gets past TIOCEXCL: the lock alone must refuse.
+TEST(ExclusiveMode, APortLockedByAnotherOpenIsBusyWhateverTheTtySays) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    const int holder = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    FakeSerialDriver driver;  // not in exclusive mode
+    const size_t descriptors = OpenDescriptors();
+    uint32_t error = 0;
+    EXPECT_FALSE(TermiosSerialDevice::open(pty.path, error, &driver)) << "opened a port another open has locked";
+    EXPECT_EQ(error, uint32_t{EBUSY});
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "closed again";
+
+    ::flock(holder, LOCK_UN);
+    auto port = TermiosSerialDevice::open(pty.path, error, &driver);
+    EXPECT_TRUE(port) << "refused after the lock was let go, error " << error;
+    port.reset();
+    ::close(holder);
+}
+
 // gpsd holds a GPS port with TIOCEXCL alone; root opens it all the same unless we ask.
 TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocexclAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: for anyone else the kernel itself refuses the open";
@@ -267,7 +289,7 @@ TEST(ExclusiveMode, TheLinkNeitherOpensNorWritesAPortAnotherProcessHoldsByTiocex
     pty.slave = -1;
     testing_support::VirtualClock clock;
     testing_support::RecordingMessageBoxes boxes;
-    platform::install({.clock = &clock, .messageBoxes = &boxes});
+    platform::installHostServices({.clock = &clock, .messageBoxes = &boxes});
     ScopedEnv com2("DEVICE_COM2", pty.path.c_str());
 
     testing::internal::CaptureStderr();
@@ -337,7 +359,7 @@ TEST(PortUsers, TheHoldersAreFoundByTheDeviceNotByItsNameAndWeAreNotAmongThem) {
 // Under a name of its own: a process called gpsd, however short-lived, would stop the updates of
 // every other test on this machine.
 TEST(PortUsers, ARunningGpsdIsFoundWhateverItHolds) {
-    platform::ProcPortUsers users("fake-gpsd");
+    platform::ProcPortUsers users("/proc", "fake-gpsd");
     EXPECT_TRUE(users.runningGpsd().empty());
     {
         OtherProcess gpsd("", false, "fake-gpsd");
@@ -347,4 +369,29 @@ TEST(PortUsers, ARunningGpsdIsFoundWhateverItHolds) {
                   (std::vector<platform::PortUser>{{static_cast<uint32_t>(gpsd.pid), L"fake-gpsd"}}));
     }
     EXPECT_TRUE(users.runningGpsd().empty()) << "it has ended";
+}
+
+// The name the distribution's daemon runs under, looked for by default: found in a process list
+// of the test's own (a real process of that name would stop the updates of other tests).
+TEST(PortUsers, TheHostLooksForGpsdByItsOwnName) {
+    const auto proc = std::filesystem::temp_directory_path() / ("port-users-proc-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(proc);
+    const struct {
+        const char* pid;
+        const char* comm;  // as the kernel writes it, with its line end
+    } processes[] = {
+        {"1", "systemd\n"},
+        {"812", "gpsd\n"},     // the daemon
+        {"813", "gpsd2\n"},    // another program whose name begins like it
+        {"90", "xgpsd\n"},     // a viewer whose name ends like it
+        {"4242", "gpsd\n"},    // a second daemon
+        {"self", "gpsd\n"},    // not a pid: /proc/self is this process again
+    };
+    for (const auto& process : processes) {
+        std::filesystem::create_directories(proc / process.pid);
+        std::ofstream(proc / process.pid / "comm") << process.comm;
+    }
+    platform::ProcPortUsers users(proc.string());
+    EXPECT_EQ(users.runningGpsd(), (std::vector<platform::PortUser>{{812, L"gpsd"}, {4242, L"gpsd"}}));
+    std::filesystem::remove_all(proc);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Services.h"
+#include "updatetool/link/PortSteps.h"
 #include "updatetool/link/ReceiverMessages.h"
 
 CSerialLink serialLink;
@@ -13,13 +14,20 @@ namespace {
 constexpr uint32_t LinkSettingsWord = 0x1017;   // binary, parity check, CTS flow, DTR and RTS on
 constexpr uint32_t ResetSettingsWord = 0x0093;  // binary, parity check, DTR on, TX after XOFF
 constexpr uint32_t LinkQueueBytes = 512;
+// Nothing reads: a read returns at once; a write of n bytes gives up after 10 × n + 1000 ms.
+constexpr platform::Timeouts LinkTimeouts{platform::Timeouts::ReturnImmediately, 0, 0, 10, 1000};
+// The reset's own (nothing reads): a gap of 250 ms between bytes would end a read; its write
+// never gives up.
+constexpr platform::Timeouts ResetTimeouts{250, 100, 10, 0, 0};
 
-// "Unable to open %s, Error No.=%d" with the port name and the error code in decimal; then the
-// platform's word on the host path, the reason and the fix.
-void ShowOpenFailure(const std::wstring& portName, uint32_t errorCode) {
-    MessageBox(nullptr, L"Unable to open " + portName + L", Error No.=" + std::to_wstring(static_cast<int>(errorCode)),
-               L"Error");
-    platform::serialPorts().explainOpenFailure(portName);
+// The link's open, with "Unable to open %s, Error No.=%d" filled in with the port name and the
+// error code in decimal when it fails.
+std::unique_ptr<platform::SerialDevice> OpenLinkPort(const std::wstring& portName) {
+    return OpenPort(portName, [&](uint32_t errorCode) {
+        MessageBox(nullptr,
+                   L"Unable to open " + portName + L", Error No.=" + std::to_wstring(static_cast<int>(errorCode)),
+                   L"Error");
+    });
 }
 
 }  // namespace
@@ -29,12 +37,8 @@ CSerialLink::~CSerialLink() {
 }
 
 bool CSerialLink::Open(const std::wstring& portName, uint32_t baud) {
-    uint32_t errorCode = 0;
-    connection = platform::serialPorts().open(portName, errorCode);
-    if (!connection) {
-        ShowOpenFailure(portName, errorCode);
-        return false;
-    }
+    connection = OpenLinkPort(portName);
+    if (!connection) return false;
     connection->setEventMask(platform::SerialEvent::ReceiveChar);
     connection->setQueueSizes(LinkQueueBytes, LinkQueueBytes);
     connection->discardQueues(true, true);
@@ -45,43 +49,19 @@ bool CSerialLink::Open(const std::wstring& portName, uint32_t baud) {
     return true;
 }
 
-void CSerialLink::Close() {
-    if (!connection) return;
-    connection->setEventMask(platform::SerialEvent::None);
-    connection->setDtr(false);
-    connection->setRts(false);
-    connection->discardQueues(true, true);
-    connection.reset();
-}
+void CSerialLink::Close() { ClosePort(connection); }
 
 bool CSerialLink::SetLine(uint32_t baud) {
     platform::LineSettings s;
     if (connection) connection->getLineSettings(s);  // a failed read leaves a blank record
-    s.baudRate = baud;
-    s.byteSize = 8;
-    s.parity = platform::Parity::None;
-    s.stopBits = platform::StopBits::One;
-    s.flags = (s.flags & ~platform::LineFlag::Bits0To14) | LinkSettingsWord;
-    if (!connection || !connection->setLineSettings(s)) {
-        MessageBox(nullptr, L"Unable to configure the serial port", L"Error");
-        return false;
-    }
-    return true;
+    SetLineWord(s, baud, LinkSettingsWord);
+    return ApplyLineSettings(connection.get(), s, L"Unable to configure the serial port", L"Error");
 }
 
 bool CSerialLink::SetTimeouts() {
-    platform::Timeouts t;
-    if (connection) connection->getTimeouts(t);
-    t.readIntervalMs = platform::Timeouts::ReturnImmediately;
-    t.readTotalPerByteMs = 0;
-    t.readTotalConstantMs = 0;
-    t.writeTotalPerByteMs = 10;
-    t.writeTotalConstantMs = 1000;
-    if (!connection || !connection->setTimeouts(t)) {
-        MessageBox(nullptr, L"Unable to set the time-out parameters", L"Error");
-        return false;
-    }
-    return true;
+    platform::Timeouts current;
+    if (connection) connection->getTimeouts(current);  // read, and not looked at: all five are set
+    return ApplyTimeouts(connection.get(), LinkTimeouts, L"Unable to set the time-out parameters", L"Error");
 }
 
 void CSerialLink::WriteText(const char* text) {
@@ -102,33 +82,17 @@ void CSerialLink::SwitchToNmea() {
 }
 
 bool CSerialLink::ResetGpsModule() {
-    uint32_t errorCode = 0;
     // Opened into a local first: a failed open must not drop a connection the link still holds.
-    auto opened = platform::serialPorts().open(L"COM2:", errorCode);
-    if (!opened) {
-        ShowOpenFailure(L"COM2:", errorCode);
-        return false;
-    }
+    auto opened = OpenLinkPort(L"COM2:");
+    if (!opened) return false;
     connection = std::move(opened);
 
     lineSettings = platform::LineSettings{};
-    lineSettings.baudRate = 4800;
-    lineSettings.byteSize = 8;
-    lineSettings.parity = platform::Parity::None;
-    lineSettings.stopBits = platform::StopBits::One;
-    lineSettings.flags = ResetSettingsWord;
+    SetLineWord(lineSettings, 4800, ResetSettingsWord);
     connection->setLineSettings(lineSettings);  // a refusal is not reported
 
-    platform::Timeouts t;
-    t.readIntervalMs = 250;
-    t.readTotalPerByteMs = 100;
-    t.readTotalConstantMs = 10;
-    t.writeTotalPerByteMs = 0;
-    t.writeTotalConstantMs = 0;
-    if (!connection->setTimeouts(t)) {
-        MessageBox(nullptr, L"Unable to set the time-out parameters", L"Error");
+    if (!ApplyTimeouts(connection.get(), ResetTimeouts, L"Unable to set the time-out parameters", L"Error"))
         return false;
-    }
 
     platform::clock().sleepMilliseconds(100);
     WriteText(reinterpret_cast<const char*>(NavInitSentence.bytes));
