@@ -65,8 +65,9 @@ if command -v ccache >/dev/null; then
     CCACHE_BASEDIR=$src CCACHE_NOHASHDIR=1 CCACHE_STATSLOG=$work/ccache-stats.log
 fi
 build_start=$SECONDS
-(cd "$src" && dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
-echo "  dpkg-buildpackage -us -uc: $((SECONDS - build_start)) s${DEB_BUILD_OPTIONS:+ (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)}"
+# -jauto: every core, as a maintainer's build on this machine would take them (dh runs make with it).
+(cd "$src" && dpkg-buildpackage -us -uc -jauto) >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log"; fail "dpkg-buildpackage failed"; }
+echo "  dpkg-buildpackage -us -uc -jauto: $((SECONDS - build_start)) s${DEB_BUILD_OPTIONS:+ (DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS)}"
 grep -E '^[0-9]+% tests passed' "$work/build.log" | sed 's/^/  at build time: /' || true
 if [ -s "$work/ccache-stats.log" ]; then
   ccache --show-log-stats | grep -E '^ *(Hits|Misses):' | tr -s ' ' | sed 's/^ */  ccache: /'
