@@ -1,7 +1,7 @@
 // A dialog program's start: installs the host's services, picks its front end (window or
 // console), installs it, runs the application object's start-up on the calling thread and
 // returns the exit status for main.
-// How the choice is made is in the README ("Choosing the front end"): --console and --window
+// How the choice is made is in docs/console.md ("Choosing the front end"): --console and --window
 // win over the variable frontEndVariable; a bad choice gives status 2 and a message. --help
 // prints the usage, about (what the program does, lines ending in "\n") and the options;
 // --version prints the project's version; both on standard output, status 0.

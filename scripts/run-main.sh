@@ -20,7 +20,7 @@ start_receiver_sim "$work/sim.out" ./build/receiver-sim/receiver-sim --trace "$w
   --flash "$work/flash.bin" --loader "$work/loader-upload.bin"
 export DEVICE_COM2=$sim_port
 echo "== simulated receiver on $DEVICE_COM2, paced at the wire's speed (trace: $work/trace.txt)"
-echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in the README)"
+echo "== Quarlen installs into $DEVICE_ROOT and starts Ferrovane (console; line format in docs/console.md)"
 ./scripts/update-story.sh ./build/installer/Quarlen ./build/tools/ferrovane-checkfiles
 
 echo

@@ -129,7 +129,9 @@ std::string programHelp(const std::string& programName, const std::string& varia
            "  DEVICE_ROOT   the folder that stands for the device's root folder (default\n"
            "                $XDG_DATA_HOME/device-root, or ~/.local/share/device-root)\n"
            "\n"
-           "Exit status: 0 when the dialog has ended; 2 on a bad argument or " + variableName + " value,\n"
+           "Exit status: 0 when the dialog has ended" +
+           (takes.failureStatus ? std::string("; ") + takes.failureStatus : std::string()) +
+           "; 2 on a bad argument or " + variableName + " value,\n"
            "or when a window was asked for and none can be opened" +
            (takes.traceVariable ? ", or the trace file cannot be used" : "") + ".\n";
 }

@@ -18,6 +18,7 @@ struct ProgramArguments {
     bool port = false;               // --port PATH: the receiver's serial port
     const char* portUse = nullptr;   // one line for --help: what else the program does with it
     const char* traceVariable = nullptr;  // --trace FILE and this variable; null: no trace
+    const char* failureStatus = nullptr;  // for --help: "1 when ...", the status of a failure
 };
 
 struct FrontEndChoice {

@@ -375,7 +375,7 @@ TEST_F(ConsoleRun, InputThatEndsBeforeAnythingHappensEndsTheDialog) {
     EXPECT_EQ(result, IdCancel);
 }
 
-// The lines of one control change, as the README's table of output lines gives them.
+// The lines of one control change, as docs/console.md's table of output lines gives them.
 TEST(ConsoleLines, AControlChangeIsPrintedAsTheLinesOfWhatChanged) {
     struct Case {
         const char* legend;

@@ -37,11 +37,14 @@ void printHelp() {
                 "  --help        print this help and exit\n"
                 "  --version     print the version and exit\n"
                 "\n"
-                "COM2: is %s (the variable DEVICE_COM2 names another device).\n"
+                "COM2: is $DEVICE_COM2 when set, else the receiver found on the USB serial ports (and\n"
+                "remembered in $XDG_CONFIG_HOME/ferrovane/port), else /dev/ttyS1; now: %s.\n"
                 "\n"
                 "Exit status: 0 the version was read (with --repair: the repair succeeded), 1 it was not\n"
                 "(the repair failed), 2 a bad argument or a trace file that cannot be used.\n",
-                Usage, platform::hostSerialPath(L"COM2:").c_str());
+                Usage, platform::serialPathOrigin(L"COM2:") == platform::SerialPathOrigin::Variable
+                           ? platform::hostSerialPath(L"COM2:").c_str()
+                           : "looked for when the program runs");
 }
 
 // "--name VALUE" or "--name=VALUE" at argv[i] (moving i past a separate value): true with value

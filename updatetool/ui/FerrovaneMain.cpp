@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     takes.port = true;
     takes.portUse = "without either, Ferrovane looks for the receiver on the USB serial ports";
     takes.traceVariable = "FERROVANE_TRACE";
+    takes.failureStatus = "1 when the last update that started showed a\nfailure box";
     return platform::runProgram(theApp, argc, argv, "Ferrovane", "FERROVANE_FRONTEND", About, takes, true);
 }
