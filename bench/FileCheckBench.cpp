@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the Update command's taking and check of the two update files costs before an update
 // starts, on the shipped-layout files (a 14,316-byte loader, 918,698 bytes of S-records in 19,141
 // records): both read whole through the host's file service and checked as the dialog does, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Prints the figures the firmware transfer leans on:
 //  - how long a one-byte GpsPort read takes to return when the byte is already waiting
 //    (every record acknowledgement is read this way, one byte per call);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Prints how closely the paced simulator keeps to the wire: 2,001 S-records of 48 bytes, each
 // answered "SA" CR LF, at 115200 baud. The wire needs 2,001 x 52 bytes x 10 bits = 9.03 s.
 //  - on virtual time, the model alone (its trace must give exactly the wire's time);

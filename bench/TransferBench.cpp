@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How fast the firmware transfer runs over a pseudo-terminal against the receiver-sim program,
 // with the shipped-layout files (a 14,316-byte loader, 19,141 records of 918,698 bytes).
 //

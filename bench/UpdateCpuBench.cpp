@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What Ferrovane costs the machine it runs on, from /proc (utime + stime of all its threads):
 //  - a whole update on the console against receiver-sim: the CPU time from the Update press to
 //    "Finished!" as a share of the wall time it took (the target: at most 2 %), beside the

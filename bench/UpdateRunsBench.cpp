@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole updates one after the other against one unpaced receiver-sim program, each by a fresh
 // Ferrovane on the console (after a completed update its Update button stays disabled),
 // alternating two firmware files of the shipped layout with different versions. Each run must

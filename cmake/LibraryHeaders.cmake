@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # library_headers(<target> <header>... [EXCEPT <header>...])
 # Gives <target> an include folder of its own in the build tree, include/<target>/, holding a
 # symbolic link to each of its headers under the path the code includes it by

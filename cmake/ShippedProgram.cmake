@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # shipped_program(<target> [INSTALL_NAME <name>])
 # A program the package installs in bin (as <name> when given: the build folder keeps the
 # target's own name, which the scripts and tests use). With SPLIT_DEBUG_INFO (the default outside sanitizer and

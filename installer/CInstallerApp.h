@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installer's application object: its start-up runs the one dialog, and the program ends
 // when the dialog ends.
 #pragma once

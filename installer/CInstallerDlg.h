@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installer's one dialog: OK writes the three payloads into the root folder, starts the
 // update tool and closes; Exit closes without writing anything.
 #pragma once

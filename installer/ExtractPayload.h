@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes one payload of the executable's resources to its final file in the root folder.
 #pragma once
 

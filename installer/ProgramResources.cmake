@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # add_program_resources(<target> <TYPE> <id> <file> [<TYPE> <id> <file> ...])
 # Carries each file byte for byte inside <target>'s executable as a resource of that type name
 # and id: an assembler .incbin of the file and an entry in the "program_resources" section, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Quarlen's start: the platform picks the front end and runs the application object.
 #include "installer/CInstallerApp.h"
 #include "platform/RunProgram.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resource ids of the installer: its dialog template, icon, controls and payloads.
 #pragma once
 

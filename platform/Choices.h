@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A question to the user answered by picking one of a few items: which serial port is the
 // receiver's, whether ports that may belong to other devices may be opened.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The seconds clock and millisecond sleep, injectable so tests run on virtual time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one place where the device's names meet the host's.
 //
 //   COMn:   -> $DEVICE_COMn when set (a pty, /dev/ttyUSB0, /dev/serial/by-id/...; a program's

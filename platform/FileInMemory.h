@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file taken whole into memory (Files::readWhole), read as an open file: what a reader gets
 // are the bytes held, whatever happens on the disk meanwhile. Read-only.
 #pragma once

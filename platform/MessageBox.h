@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Modal message boxes: the calling thread blocks until the user closes the box.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a user needs after a serial port did not open: the host path behind the device name, the
 // reason in words, and the fix (the group to join, the program to stop, the ports that are
 // there). The box's text and the lines on standard error say the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The USB serial ports a receiver may sit behind, for the search that finds it (ttyUSB: FTDI,
 // PL2303, CP210x, CH340 and others; ttyACM: receivers that speak USB themselves).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Other programs that use a serial port: those that have its host device open now, and gpsd,
 // which takes GPS ports as they appear. An update must not begin while either could write to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The power status: whether the device runs on external power.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting another program by its device file name, as the device starts one by path.
 #pragma once
 

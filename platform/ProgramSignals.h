@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's requests to the program, taken by a thread of their own instead of acting on the
 // spot: a program in the middle of re-flashing a receiver must be able to finish first.
 //   End:  SIGINT, SIGTERM, SIGHUP, SIGQUIT (Ctrl-C, kill, a closed terminal, Ctrl-\).

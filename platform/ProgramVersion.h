@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The project's version, one for every program it builds (CMake's project VERSION): what
 // --version prints.
 #pragma once

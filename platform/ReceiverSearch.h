@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finds the serial port a GPS receiver answers on, by listening: each USB serial port that no
 // other program holds is opened, never written to, and listened to at 4800, 9600, 19200, 38400,
 // 57600 and 115200 baud for an NMEA sentence or a SiRF binary frame (ReceiverTraffic); a port

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Tells a GPS receiver's output from other bytes on a line: an NMEA sentence or a SiRF binary
 // frame whose checksum is right. Bytes at the wrong rate, a modem's or a board's text do not
 // pass: NMEA needs "$", an address of 2 to 8 upper-case letters or digits, printable text, "*"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resources of the program's own executable: data the build put inside it, found by a type
 // name and a numeric id, as the device finds the resources of its programs.
 #pragma once

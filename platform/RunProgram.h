@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dialog program's start: installs the host's services, picks its front end (window or
 // console), installs it, runs the application object's start-up on the calling thread and
 // returns the exit status for main.

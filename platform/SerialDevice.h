@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One open serial device and the service that opens devices by their device name.
 // Contract at the seam:
 //  - every call returns true on success; a failed call leaves counts as documented;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device services the program code calls by role. Nothing is in place by itself: a program
 // installs the host's backends at its start (platform::runProgram; a tool's main through
 // platform/posix/HostServices.h), a test its fakes. Program code sees only these interfaces; the

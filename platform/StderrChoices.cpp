@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // For programs without a front end: a question is written to standard error and nothing is
 // chosen, so whatever asked goes on as if the user had declined.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // For programs without a front end: a box is one line on standard error, answered at once.
 #include <cstdio>
 #include <mutex>

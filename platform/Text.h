@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text between the device and the host: wide on the device's side, UTF-8 on the host's, and one
 // rule for showing any bytes on a terminal or in a line of a transcript.
 #pragma once

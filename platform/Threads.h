@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting a thread that runs a function without an argument.
 #pragma once
 

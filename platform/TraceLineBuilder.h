@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns a stream of bytes and notes into the byte trace's lines (platform/TraceLines.h) as they
 // come: a byte line is given out once it is complete, and the newest one, which may still grow,
 // when flushIdle finds it idle for more than GapMs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The byte trace's line format, one for the simulated receiver's trace and the programs' own, so
 // that the two can be laid side by side. Exactly:
 //   bytes: "%6u.%03u %s %6u  %-47s  %s"  seconds.milliseconds of the line's first byte,

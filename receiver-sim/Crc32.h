@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CRC-32 (IEEE 802.3, reflected; zlib's crc32): the build number of the firmware.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's flash: the committed firmware image (address 0 upwards), kept in a file when
 // one is given, and what the firmware reports from it (version marker, CRC-32 build number).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // sim-flash-check: does the simulated receiver hold what the update files held?
 //
 //   sim-flash-check FIRMWARE.s FLASH.bin [LOADER.bin UPLOADED.bin]

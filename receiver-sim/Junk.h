@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Deterministic binary junk for the "garbage between lines" fault: 1 to 8 bytes that are never
 // ASCII text, LF, CR or "$" (0x80..0xFF and control bytes), so they neither end nor start a line.
 // Also the filler text of the "long lines" fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a UART receives when the two ends of the line run at different rates. Deterministic: the
 // count changes by the rate ratio (a byte sent at 4800 read at 38400 gives 8 bytes, 8 bytes at
 // 38400 read at 4800 give 1), and every byte becomes one of 0xC0..0xFF, a range that holds no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Boot mode's intake of the flash loader: header 'S' 0x00 and the image length as 4
 // bytes big-endian, exactly that many image bytes, then 4 zero bytes. Bytes before a header are
 // skipped. A length of 0 or above MaxImage, or a trailer that is not all zero, rejects the upload,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // NMEA 0183 framing: "$", body, "*", two upper-case hex digits of the XOR of the body, CR LF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's NMEA input: assembles lines from "$" to LF byte by byte and hands out the
 // sentences whose checksum is right. A "$" inside a line starts a new line; lines longer than
 // MaxLine are dropped; a CR before the LF is optional.

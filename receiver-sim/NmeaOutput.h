@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's NMEA sentences: a fixed, plausible fix (Munich, 8 satellites, 3D) with a UTC
 // clock that starts on 15 Mar 2006 12:00:00 at power-up, GGA/GLL/GSA/GSV/RMC/VTG/ZDA at their
 // periods, and optional binary junk lines between sentences (fault knob): junk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Serves a ReceiverModel on the master side of a new pseudo-terminal, in real time. The update
 // tool (or a test) opens the slave like a serial port. The master sees the slave's termios, so
 // the rate the tool set is read with tcgetattr + cfgetospeed and passed with every byte moved.

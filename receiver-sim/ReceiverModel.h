@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A simulated receiver module: NMEA output, SiRF binary, boot mode, loader, flash and firmware,
 // behind one byte transport. No threads and no I/O of its own: a host moves bytes in and out and
 // tells it the time, so the same model runs behind the unit tests' fake (virtual time) and behind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flash loader once it runs (the receiver's side): takes S-record lines
 // ending in CR LF, checks each by the loader's rules that the file checks apply too
 // (updatefiles::LoaderRecordRules), writes data records into a pending image and answers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Plain types shared by the simulated receiver's parts and its hosts: fault knobs, start options,
 // the receiver's modes and one entry of the byte trace.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SiRF binary framing: A0 A2, payload length (2 bytes, big-endian, 15 bits), payload, checksum
 // (2 bytes, big-endian, sum of the payload bytes mod 0x8000), B0 B3. The parser takes bytes one
 // at a time, hands out the payloads of valid frames and resynchronises on anything else.

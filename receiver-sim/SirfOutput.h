@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the receiver sends in SiRF binary, as a SiRF client expects it of a real receiver: every
 // second measured navigation data (message 2) and geodetic navigation data (message 41) for the
 // same fix and time as its NMEA output, the software version (message 6) when polled, and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Byte-exact record of both directions of the line as the host's side saw them, with the rate in
 // force on the host's side: what the host wrote, and what reached the host (garbled when the
 // rates differ), each stamped when it arrived at the other end. Consecutive bytes of one direction

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's human trace file: TraceFormatter lines appended and flushed as they complete, so
 // a test can read the file while the simulator runs.
 #pragma once

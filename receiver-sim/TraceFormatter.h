@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trace as text lines for people, in the format of platform/TraceLines.h (shared with the
 // programs' own trace). Lines come in time order of the recording.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One direction of the line: bytes on their way, each with the rate it was sent at and the time
 // it arrives. With pacing a byte takes 10 bits at its rate and starts when the previous one has
 // arrived, never before it was sent (115200 baud: 86.8 us); without, it arrives as it is sent.

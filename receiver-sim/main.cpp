@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // receiver-sim: the simulated GPS receiver on a pseudo-terminal. Prints "PTY <slave path>" as its
 // first line on stdout, then serves until SIGTERM or SIGINT, writes the rest of the trace and
 // exits 0 (--help and --version print and exit 0). Exit 2: bad arguments; 1: the pty, the link,

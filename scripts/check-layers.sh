@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program code's floors: state <- link <- transfer <- ui, and the installer beside them, all
 # on the platform's interfaces; the update files' library (updatefiles/) stands on nothing. Lists
 # every include that points up a floor or into a backend (platform/posix, platform/wx,

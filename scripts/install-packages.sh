@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages named as arguments that are not installed yet (apt-get, through
 # sudo when not root). Nothing to do: no apt-get at all, so a second run costs nothing.
 set -euo pipefail

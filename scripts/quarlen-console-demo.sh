@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Drives Quarlen's console front end and then the Ferrovane it starts, through one pipe, as a
 # user would: presses OK, waits until Quarlen has ended (Ferrovane reads the same input), then
 # answers Ferrovane's warning, waits for the version on control 1022 and "Ready", and gives OK.

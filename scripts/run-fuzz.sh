@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The libFuzzer harnesses of tests/fuzz under AddressSanitizer + UndefinedBehaviorSanitizer.
 #
 #   ./scripts/run-fuzz.sh             installs clang if missing, builds the harnesses (only them and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The main job, the whole story a user of the device lived: the simulated receiver (paced at the
 # wire's real speed), Quarlen on the console installing into a fresh device root, a check of the
 # installed files, the Ferrovane it starts updating the receiver, then Ferrovane started again to show the new version, and a

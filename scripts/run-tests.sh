@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every test: installs and builds from nothing, runs the whole suite (unit, pty, faults, console,
 # window), then the unit and window tests and the real-time runs labelled "-san" (Ferrovane's
 # whole update and the faults that end in seconds, against the simulator) again under

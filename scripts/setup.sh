@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what the build needs on a Debian machine (only what is missing), then configures and
 # builds into BUILD_DIR (default: build). Extra arguments go to cmake's configure step.
 set -euo pipefail

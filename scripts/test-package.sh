@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages as a maintainer builds them and a user gets them: dpkg-buildpackage builds
 # the source package and both binary packages from debian/ in a copy of this tree (the unit tests
 # run at build time unless DEB_BUILD_OPTIONS says nocheck); lintian --pedantic -I finds no error

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Drives Quarlen and the Ferrovane it starts through one pipe, as a user would: OK in Quarlen;
 # then in Ferrovane the warning, the current version, Update, the status and progress until
 # "Finished!", and OK. Then starts Ferrovane from the root folder once more, which reads and

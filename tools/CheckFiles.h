@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ferrovane-checkfiles: checks the loader image and the firmware file before an update and prints
 // a plain report, one line per finding. Every byte taken from a file or an argument is quoted.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ferrovane-checkfiles [--loader PATH] [--firmware PATH]: see CheckFiles.h.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lines ferrovane-checkfiles prints for the findings of the firmware file's check
 // (updatefiles::FirmwareFileCheck): one per problem, at most ShownPerKind of each kind, then one
 // line per kind that counts the rest. Bytes from the file are quoted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A file read whole in one go, with why it could not be (the files checked are at most a few MB).
 #pragma once
 

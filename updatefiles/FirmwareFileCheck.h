@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An S-record firmware file judged before any of it is sent: read the way the update's transfer
 // reads it (a 4-character head, then 2 * (count + 1) characters, CR LF included, into a
 // 300-character buffer; the end at the first S7 or S9 record), and each record the transfer would

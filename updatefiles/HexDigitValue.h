@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The value of one hexadecimal digit, for everything that reads S-record text: the transfer (which
 // counts any other character as 0), the file check and the simulated loader (which refuse it).
 #pragma once

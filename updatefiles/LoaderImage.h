@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A deterministic fake flash loader image ("dlgsp2.bin") for tests and sample files: filler bytes
 // with the loader's reply texts "SA" and "SE:3 -- bad S-Record" in it. The simulated
 // receiver never executes it; it only checks the upload framing and keeps the bytes.

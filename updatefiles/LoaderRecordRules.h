@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the receiver's flash loader takes, record by record: the one set of rules that the check at
 // Update, ferrovane-checkfiles and the simulated loader all apply, so a file the check passes is a
 // file the loader takes whole, and the reverse.

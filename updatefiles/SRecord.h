@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One Motorola S-record as the loader takes it (LoaderRecordRules reads and judges the text): a
 // type digit, the address (2, 3 or 4 bytes by type) and the data.
 #pragma once

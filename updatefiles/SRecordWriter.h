@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes Motorola S-record text for tests and sample files, in the layout of the shipped
 // firmware file: S0 "HDR" (16 characters), S3 records of 16 data bytes (46
 // characters; the last one holds the rest), S7 (14 characters); every line ends in CR LF,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stand-in update files that the build makes when it is given no real images are for trying
 // the programs with the simulated receiver alone: they carry a mark that no real image carries,
 // and the simulated receiver announces itself with a line that no real receiver sends. The update

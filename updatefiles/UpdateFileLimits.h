@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the receiver's side takes of the two update files, in one place for the update tool, the
 // file check, the payload generator and the simulated receiver.
 #pragma once

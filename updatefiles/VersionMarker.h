@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The version a firmware image carries: the text of the first "VERSION=<text>;" in its data, the
 // one the simulated receiver reports once the image is flashed. The payload generator writes it,
 // the file check shows it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the two update files a firmware update reads: the loader stand-in "dlgsp2.bin" and the
 // firmware "Kelvo300_GPS_Firmware_R10.s" in the shipped layout, both with the stand-in mark
 // (updatefiles/StandIn.h): for the simulated receiver only. Deterministic, so a rebuild makes the

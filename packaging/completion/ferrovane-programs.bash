@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # bash completion for Quarlen, Ferrovane, ferrovane-checkfiles, ferrovane-linkcheck and
 # ferrovane-receiver-sim.
 # The options are those the program's own --help names, so an option it gains completes with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the program icon that platform/wx draws in code as the PNGs the package installs, one
 // per size: 16.png, 24.png, ... in FOLDER. The toolkit draws only on a display:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console front end: a dialog on a terminal or under a script. Every message box, every
 // change of a shown control's text, of a control's enabled state and of a progress bar's
 // position, and the end of the dialog is printed as one line; the user's actions are read as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the console's input lines on a thread of its own, so the window thread never blocks on
 // the terminal. Stops at the end of input, on a read error, or when destroyed; a background job
 // that reads its terminal asks to stop instead (SIGTTIN), as one that reads it always has.

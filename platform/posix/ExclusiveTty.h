@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tty held for this program alone, from its open to its close: the open policy of the serial
 // devices. It refuses a port that another opener holds, takes it raw with TIOCEXCL and flock,
 // asks the driver for low latency, and gives back at close what it took.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resources as the table that the build linked into the executable's "program_resources"
 // section; the linker marks where the section starts and stops.
 #include <cwctype>

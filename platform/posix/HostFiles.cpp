@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files of the device's root folder as files of a host folder (see DeviceNames.h).
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Programs started with posix_spawn: the device's "no inherited handles" becomes "nothing
 // beyond descriptors 0, 1 and 2", and nobody waits for the child.
 #include <spawn.h>

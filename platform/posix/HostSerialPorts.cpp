@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Opens "COMn:" on the host device that DeviceNames maps it to.
 #include "platform/posix/HostSerialPorts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's serial service: "COMn:" opened on the host device that DeviceNames maps it to. A
 // failed open gets one line on standard error, with the holders when the port is busy; its
 // explanation (platform/OpenFailureHelp.h) gathers the facts of this machine.

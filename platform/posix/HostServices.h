@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Linux backends of the device services. A program's start installs them (runProgram, or a
 // tool's main); program code reaches them only through platform/Services.h. Tests and tools that
 // need one by name, or all of them, include this and link platform_host.

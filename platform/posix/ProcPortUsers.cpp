@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The users of a serial device, found through /proc: each descriptor link of each process is
 // followed to the file it has open and compared by device number, so /dev/serial/by-id/... and
 // /dev/ttyUSB0 are one port. What a user may not look into is passed over, not reported.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's PortUsers: the users of a serial device, found through /proc.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial service a program runs with, put in place at its start for as long as this object
 // lives: the one installed before (the host's ports), with the receiver's search when the program
 // looks for the receiver itself, and the trace of every byte when one is asked for (--trace or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals blocked in every thread and taken with sigwait by one thread, so that nothing of the
 // program runs inside a signal handler.
 #include "platform/ProgramSignals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's port as found in an earlier run, kept in $XDG_CONFIG_HOME/ferrovane/port (or
 // ~/.config/ferrovane/port): one line, the port's /dev/serial/by-id name when it has one. The
 // folder and file are the user's own; a link, another owner's file or anything but a regular

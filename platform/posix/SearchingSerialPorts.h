@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial service that finds the receiver's port itself: at the first open of "COM2:" while
 // neither --port nor $DEVICE_COM2 names it, it takes the port remembered from an earlier run if
 // that is still there, else runs the receiver's search (platform/ReceiverSearch.h) and

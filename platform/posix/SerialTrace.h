@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A trace file of the serial line: every byte both ways with the rate, and notes (opens, closes,
 // settings, modem lines), in the simulator's line format (platform/TraceLines.h), times in
 // milliseconds on the monotonic clock from the trace's start. Each line is appended as soon as it

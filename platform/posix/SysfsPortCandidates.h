@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's USB serial ports: /dev/ttyUSB* and /dev/ttyACM*, each with its /dev/serial/by-id
 // name and the USB vendor and product of the device it belongs to, read from sysfs.
 #pragma once

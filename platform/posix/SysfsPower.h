@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The power status from the kernel's power-supply class (/sys/class/power_supply).
 //   a Mains or USB supply online                       -> on line (1)
 //   supplies present, none online, a battery discharging -> off line (0)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's clock: calendar seconds from the real-time clock, sleeps with nanosleep.
 #include <ctime>
 #include <thread>

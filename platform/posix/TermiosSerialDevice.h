@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A serial device on termios and poll: real UARTs, USB adapters and pseudo-terminals. The
 // device's line settings, time-outs, modem lines and queues, on a tty that ExclusiveTty holds.
 #pragma once

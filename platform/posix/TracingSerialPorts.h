@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial service with a trace: every device it opens is the inner service's, and every
 // byte read or written, each open and close, the line settings, the time-outs, the modem lines
 // and each discard go to the trace as they happen. Installed at a program's start in place of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tty calls beyond termios, read and write: the modem lines, the output queue, the driver's
 // serial record and the exclusive mode. The default makes the ioctls; a unit test stands in for
 // a UART here, which a pty cannot be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A combo box control: a list of texts, one of them selected, and an edit part.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One run of a dialog's data exchange: copies fields into controls or controls into fields.
 // The dialog's DoDataExchange lists its fields in order with the calls below.
 #pragma once

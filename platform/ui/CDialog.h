@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A modal dialog built from a template. The dialog layer keeps the state of every control; the
 // installed front end shows it and reports the user's actions back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform's file-open dialog: an initial file name, a filter list and a title; on OK the
 // chosen file's full path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A progress bar: a range, a position within it and a step. Any thread may work it; off the
 // window thread each call is a synchronous request to the window thread.
 #pragma once

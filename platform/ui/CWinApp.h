@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object: one per program, created before start-up. Start-up runs its
 // StartUp hook; the program has no message loop of its own, so the hook's return ends it.
 #pragma once

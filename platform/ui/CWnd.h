@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window of the dialog layer: either a dialog's own window or one control of a dialog.
 // Every operation may be called on any thread: off the window thread it becomes a synchronous
 // request to it, as a message sent to a window of another thread would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The current state of one control of a dialog, as the dialog layer keeps it and a front end
 // shows it. The dialog layer owns this state; a front end only mirrors it.
 #pragma once

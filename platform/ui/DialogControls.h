@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The model of one dialog's controls: its template, the state of every control and of the
 // dialog's own window, and the front-end window that shows them. CWnd, the controls and the
 // data exchange work on this model; only CDialog sees the dialog as a whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a front end reports back to the dialog layer: the user's actions and the timer ticks.
 #pragma once
 

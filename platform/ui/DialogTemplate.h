@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dialog template as plain data: what the dialog editor would have put in the resource file.
 // Rectangles are in dialog units; a front end maps them to its own pixels.
 #pragma once

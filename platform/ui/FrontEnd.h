@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front-end interface: the one event loop and the windows of a program, behind which the
 // same dialog code runs on a real window (wxWidgets), on a terminal (console) or in unit tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which front end a program runs on: the window where a display is there and the window front
 // end is built, the console otherwise; an environment variable or an argument chooses
 // explicitly. Also the program's other arguments, --help and --version, and their texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // makeWindowFrontEnd for a program built without the window front end.
 #include "platform/ui/WindowFrontEnd.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end's factory. platform_wx defines it when the program is built with
 // windows; platform_nowindow defines it otherwise, so the program links either one.
 #pragma once

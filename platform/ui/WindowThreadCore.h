@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every front end's window thread keeps, whatever shows the windows: the dialogs that
 // receive events, the queue of work from other threads (synchronous requests, posted close
 // requests, posted tasks) in the order it was made, and the dialogs' timers; and the event loop

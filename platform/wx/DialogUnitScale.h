@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Maps a dialog template's dialog units onto the pixels of a dialog window's client area.
 #pragma once
 

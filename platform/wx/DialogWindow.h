@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window of one dialog: built from its template, showing the changes the dialog layer hands
 // over, and reporting the user's actions and timer ticks to the dialog layer. The controls'
 // states are the dialog layer's (DialogControls); the window reads them there.

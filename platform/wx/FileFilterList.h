@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file-open dialog's filter list in the form wxWidgets takes: "Desc|pattern|Desc|pattern".
 #pragma once
 

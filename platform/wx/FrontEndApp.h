@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The toolkit's application object. The front end runs its loops itself (modal dialogs and
 // boxes), never the toolkit's main loop, and the program's arguments are the program's.
 #pragma once

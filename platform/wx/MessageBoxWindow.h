@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A message box: a text, a title and an OK button. Built on wxDialog rather than the native
 // GTK box so it can be found and answered like any other dialog (the window tests do).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program icon (resource 128 of both programs), drawn in code: a blue receiver globe with
 // a green arrow pointing down into it, the firmware going in.
 #pragma once

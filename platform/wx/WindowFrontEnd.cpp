@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // makeWindowFrontEnd for builds with the wxWidgets window front end.
 #include "platform/ui/WindowFrontEnd.h"
 

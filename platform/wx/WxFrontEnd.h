@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end on wxWidgets: one window thread, the modal loops of dialogs and boxes
 // run by wxWidgets, and requests from other threads marshalled onto the window thread.
 #pragma once

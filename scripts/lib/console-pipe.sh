@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts that drive a program's console front end through one pipe.
 #
 # start_console COMMAND...  starts COMMAND in the background, its standard input and output on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts that run an update against the simulated receiver.
 #
 # start_receiver_sim OUT PROGRAM [OPTION]...  starts PROGRAM (a receiver-sim) in the background

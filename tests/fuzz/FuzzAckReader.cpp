@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: ReceiveTargetResponse over a scripted serial device on virtual time,
 // compared with a model of the acknowledgement rules written on std::string lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: TransmitS_Record (looped, and through TransmitS_RecordFile) reading a file
 // that holds the fuzz input, over a port that answers each written record as the input chooses.
 // Compared with a model of the record layout written on std::string: the result, every box, the

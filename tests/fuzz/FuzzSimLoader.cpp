@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: the simulated receiver's boot-mode loader upload and its S-record loader,
 // through ReceiverModel (the path by which an end record commits the pending image to Flash),
 // unpaced, the host's line at 115200. Compared with models written here: the upload framing on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared pieces of the libFuzzer harnesses: a check that stops the run with a readable report,
 // a serial device whose reads follow events decoded from the fuzz input, and the virtual time and
 // recorded boxes the code under test runs on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer harness: ReadFirmwareVersion and PollVersionSentence on GpsPort over a scripted
 // serial device on virtual time, compared with a model of the version-line rules written on
 // std::string lines.

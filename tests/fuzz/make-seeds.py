@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the harnesses' seed corpora (tests/fuzz/<name>/corpus/). Run again after changing an
 input layout; the files are kept in the tree. Each seed is a small, valid story for its harness;
 the fuzzer takes it from there."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Copying onto a final name on the host: one step, never a half-written final file.
 #include <gtest/gtest.h>
 

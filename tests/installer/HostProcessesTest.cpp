@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Starting a program of the root folder on the host: what the started program gets.
 #include <gtest/gtest.h>
 

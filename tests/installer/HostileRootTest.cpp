@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The install in a root folder that another local user can write: what they put under the six
 // names beforehand, or swap in while the installer works, is never written through, never makes
 // it wait, never becomes the installed update tool; what it refuses it says, once on standard

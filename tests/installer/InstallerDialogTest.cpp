@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installer's dialog as the user sees it and what it leaves in the root folder.
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The installer's dialog on the test front end, writing into a temporary device root with the
 // host's files, with its sleeps on virtual time and its program start recorded instead of run.
 // Everything it does lands in one transcript, in order: the front end's lines ("ui ..."), the

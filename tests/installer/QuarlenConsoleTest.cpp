@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Quarlen on the console as a script drives it, into a temporary device root: OK installs, and
 // the Ferrovane it starts from the root folder speaks next on the same streams.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The lookup of the payloads that the build placed in this test program's own executable.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program for the start tests: reports how it was started into the file named by
 // $PROBE_REPORT (arguments, open descriptors, SIGPIPE's disposition, which of the signals a dialog
 // program takes on a thread of its own are blocked, $DEVICE_ROOT), then waits

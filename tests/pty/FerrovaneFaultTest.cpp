@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane on the console against the receiver-sim program over a pseudo-terminal, one fault
 // each, unpaced but in real time (the update's own waits and limits are real). Each row ends with
 // the boxes it names (each answered ok) and its status text, no box besides, no input refused, its

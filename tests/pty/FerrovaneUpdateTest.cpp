@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane's Update on the console against the receiver-sim program over a pseudo-terminal,
 // unpaced, in real time: the whole firmware update of a small file. The faults, a refused record
 // among them, are in FerrovaneFaultTest.cpp.

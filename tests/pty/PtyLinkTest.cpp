@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver link through the real serial layer, over a pseudo-terminal, against the
 // receiver-sim program in real time.
 #include <gtest/gtest.h>

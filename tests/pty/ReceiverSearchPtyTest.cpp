@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver's search against the receiver-sim program, in real time: its ptys are offered as
 // USB serial ports, and the real serial layer listens to them at each rate, as on a machine with
 // a USB receiver. The simulator honours line rates: at a wrong one it hears and sends garbage.

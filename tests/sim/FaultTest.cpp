@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault knobs, pacing, and the host's port being closed.
 #include <gtest/gtest.h>
 

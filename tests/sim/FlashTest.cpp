@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flash file and the version the receiver derives from the flashed image.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Boot mode's loader upload, the running loader's S-record checks and answers, the end record,
 // and the firmware that then runs at the chosen rate and reports what was flashed.
 #include <gtest/gtest.h>

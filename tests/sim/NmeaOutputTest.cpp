@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // NMEA output at 4800: the version line, the periods of the sentences, checksums, and a version
 // line within 10 s of any opening of the port.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver-sim program on a real pseudo-terminal, in real time (kept short: about 13 s).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Line rates (a mismatch garbles both ways), the switch to SiRF binary and back, boot mode,
 // restart, and the start options.
 #include <gtest/gtest.h>

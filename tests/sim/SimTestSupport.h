@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test support for the simulated receiver: the six receiver messages byte for byte, a
 // host on virtual time that moves bytes like the update tool's serial port, and line helpers.
 #pragma once

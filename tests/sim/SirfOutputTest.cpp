@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SiRF binary as a SiRF client reads it: the navigation data decode to the position and time of
 // the NMEA output, the version poll is answered with the version line's version, and each
 // message is acknowledged or refused, also in a session gpsd had with it (a captured fixture).

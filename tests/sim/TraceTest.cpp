@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The byte trace (host's view, rate on the host's side, merged entries) and its text form.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A captured serial session as a test fixture: what another program wrote to a receiver, one
 // write a line ("seconds rate hex bytes...", "#" starts a comment), replayed into the simulated
 // receiver at its times and rates, as that program would have left the receiver.

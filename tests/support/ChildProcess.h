@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program that a test starts: standard input on a pipe, standard output on a pipe or in a
 // file, standard error in a file or inherited; stopped if it still runs at the end.
 #pragma once

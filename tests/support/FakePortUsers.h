@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Other programs on the port as the test sets them; records every question it is asked.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A power status the test sets: the AC line status, or a failed query. Counts the queries.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The unit tests' serial service: "COM2:" is a port wired to an in-process simulated receiver on
 // virtual time. Every byte both ways and every call are recorded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane on the console, started by a test or a benchmark against a serial port and a device
 // root: its output read line by line with a transcript, each message box answered with ok as
 // soon as its line is out, and expected lines followed in order.

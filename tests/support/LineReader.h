@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the console's output lines from a pipe, with time limits, keeping a transcript.
 #pragma once
 

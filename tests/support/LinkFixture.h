@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test fixture that puts the receiver link on virtual time: the fake "COM2:" wired to an
 // in-process simulated receiver, and every message box recorded.
 #pragma once

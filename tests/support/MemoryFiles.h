@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The unit tests' file service: files held in memory under their device names, with faults.
 // Nothing reaches the host's disk, so no test touches a real device root.
 #pragma once

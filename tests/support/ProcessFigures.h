@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What /proc tells of a running process: its open descriptors, its memory and its CPU time.
 #pragma once
 

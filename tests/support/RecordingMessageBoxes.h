@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Records every message box in order and answers OK at once.
 #pragma once
 

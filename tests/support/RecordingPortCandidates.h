@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver search's candidates in a test: ports (ptys, often the simulator's) offered as USB
 // serial ports of a chosen vendor and product. Each open is recorded, then made by the real
 // serial layer.

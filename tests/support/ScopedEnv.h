@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sets (or, with nullptr, removes) an environment variable for one scope and puts back what was
 // there, also when an assertion leaves the test early.
 #pragma once

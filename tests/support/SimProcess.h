@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs the receiver-sim program on a pseudo-terminal for real-time tests, and stops it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The unit tests' front end: records everything the dialog layer does, in order, as one line
 // each, and lets the test act as the user and as the clock: it presses buttons, gives the
 // commands and fires timer ticks itself, from inside the modal run. Its timers' clock stands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Threads for unit tests: real threads, but kept so the test can wait for them and read their
 // exit codes; or no thread at all, as when the system has none to give.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a byte trace (platform/TraceLines.h) back: the bytes of each direction in order, each
 // with the rate its line names, and the notes. For tests that lay two traces side by side.
 #pragma once

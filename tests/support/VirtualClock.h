@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Virtual time for unit tests: the seconds clock moves only when code reads it, sleeps, or
 // waits on the fake serial line, so 10 s and 60 s limits run in milliseconds. Its whole-second
 // steps fall on multiples of 1000 virtual milliseconds.

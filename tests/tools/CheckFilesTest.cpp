@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report of both files as the program prints it, the loader image's check, the command line,
 // the quoting of what the files and the user give, and the program on the generated update files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ferrovane-checkfiles' report of the firmware file's check: faulty files and the report lines
 // each must give, the sound files around them, and the shipped layout with its figures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The loader upload: the bytes on the wire, the percentages and bar steps, and the boxes of every
 // failed or short call, with the upload going on after each.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The S-record transfer: the acknowledgement rules, one record's reading, sending and refusals,
 // and the whole file with its percentages.
 #include <gtest/gtest.h>

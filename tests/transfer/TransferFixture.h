@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The transfer on virtual time: the link fixture's simulated receiver, update files in memory, a
 // progress bar on a dialog without a window, and what the user would see at every write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update worker's whole sequence on virtual time against the in-process receiver: the
 // messages in order at their rates, the waits between them, the progress, and every way it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The part of an interactive shell that job control needs, for the console's tests: started on a
 // pseudo-terminal as the leader of its session (the terminal is its controlling terminal), it
 // runs PROGRAM as a background job in a process group of its own, standard output and error to

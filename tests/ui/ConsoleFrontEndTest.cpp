@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console front end in this process: a small dialog on the window thread (the test's),
 // and a script on another thread that reads the printed lines and types the input lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane on the console, driven through its standard input and output, against the
 // receiver-sim program on a pseudo-terminal, in real time.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update tool's dialog on the test front end, with the receiver link on virtual time.
 #pragma once
 

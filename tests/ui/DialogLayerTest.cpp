@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialog layer on its own: a small dialog of its own template on the test front end.
 #include <gtest/gtest.h>
 

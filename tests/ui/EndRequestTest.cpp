@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's request to end the program (SIGINT, SIGTERM or SIGHUP on the host), delivered as the
 // signal thread delivers it: PostEndRequest from another thread. First the dialog layer on a
 // small dialog of its own, then the update tool's dialog, idle and in the middle of an update.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How Quarlen and Ferrovane read their command line and variable: the front end they choose,
 // --help and --version, and what a bad argument or value gives.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One set of the receiver's rules: each file of the table goes through the check at Update, through
 // ferrovane-checkfiles and through the simulated receiver (the real transfer into its boot mode and
 // loader), and all three take it or all three refuse it, at the same record. Each faulty file here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stand-in files go to the simulated receiver alone: Update sends files with the stand-in mark
 // only when the read that found the version saw the simulated receiver announce itself, and the
 // maker's files (no mark) go to any receiver as before.

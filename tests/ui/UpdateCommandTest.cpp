@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Update command on the dialog: the power check, the files and their check, the worker's
 // thread, the button and timer 1; and a whole update with the worker on its own thread while the
 // dialog's timer runs.

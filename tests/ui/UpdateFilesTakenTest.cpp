@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update files on the host's disk, as the Update command takes them: whole at the press, so
 // the receiver gets the files as they were then whatever is written over them later; and a named
 // pipe, a folder or a device at either name refused at once with a box, without waiting on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update tool's dialog as the user and the clock see it: boxes, control texts, timers.
 #include <gtest/gtest.h>
 

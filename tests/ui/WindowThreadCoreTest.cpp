@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window thread's core that every front end stands on: the order in which work from other
 // threads is served, the timers on a virtual clock, and a shutdown that lets every waiter go.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The version-line rules of ReadFirmwareVersion and PollVersionSentence, on scripted lines from a
 // receiver that otherwise stays silent, and on the simulated receiver's own output.
 #include <gtest/gtest.h>

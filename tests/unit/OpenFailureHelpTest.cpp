@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the user is told after a port did not open, beyond the device's own box: the host path,
 // the reason and the fix, in a box of our own and on standard error, once for a run of failed
 // opens.

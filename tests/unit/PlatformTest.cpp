@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform layer on the host: the seconds clock's steps, device-name mapping, and the termios serial device over a real
 // pseudo-terminal (exclusive open, raw bytes, line settings, time-outs, a vanishing other end).
 #include <fcntl.h>

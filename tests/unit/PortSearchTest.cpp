@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the receiver's port: what counts as a receiver's bytes, which adapters are opened
 // unasked, the ports sysfs lists, the port remembered between runs, and the search over
 // pseudo-terminals offered as USB ports (the real serial layer listens to them).

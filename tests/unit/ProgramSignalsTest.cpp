@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's signal thread with real signals, sent to this process with kill as a terminal or
 // the system sends them. A program of its own: no other test's thread may take a signal first.
 // Each test gives the window thread's mask and the signals' actions back as it found them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver in whatever state another program left it, on virtual time: the start's version
 // read listens at each rate (writing nothing), sends the one message that brings the receiver
 // back to NMEA at 4800 at the rate it was heard at, and reads the version; "Read Failed!" only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The receiver messages byte for byte, and the checks of the operations that send them.
 #include <gtest/gtest.h>
 

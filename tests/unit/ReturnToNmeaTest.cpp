@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ReturnToNmea's three outcomes and the attempt plan of RunRepair, against the simulated receiver
 // speaking SiRF binary at a given rate.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the termios backend does at every open besides opening: it refuses a port that another
 // program holds by TIOCEXCL alone (root is not kept out by that), asks the driver for low latency
 // and gives the flag back at close; and the users of a port, found through /proc.

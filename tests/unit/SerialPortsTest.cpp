@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GpsPort and the CSerialLink connection: settings, time-outs, queues, order of calls, and the
 // exclusive use of the one port.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The record of the serial line (--trace): its lines, the same as the simulator's trace for the
 // same bytes; the file, appended and flushed as the run goes and never reached through a link;
 // and the trace of a real port on a pseudo-terminal, both directions, rates, notes and the bytes

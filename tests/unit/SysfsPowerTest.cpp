@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The AC line status read from a power-supply folder laid out as the kernel lays it out.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The house's text rules: UTF-8 both ways, and the quoted field that the console's lines, the
 // tools' reports and the window test dump all print.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // WaitSeconds on virtual time: more than n and at most n + 1 seconds, asleep between the clock's
 // steps, and a clock set back or forward.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The check that refuses a firmware file before anything is sent, as the Update command makes it
 // (the first problem): a table of faulty files with the finding each must give, the sound files
 // beside them; the shipped layout; and what text after the end record is (a note, never sent).

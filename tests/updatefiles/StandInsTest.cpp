@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stand-ins of the update files (S-record files, loader images, firmware images), the mark
 // that the build's stand-ins carry, and the version marker a firmware image carries.
 #include <gtest/gtest.h>

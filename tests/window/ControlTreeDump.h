@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the window front end's test dump (WINDOW_TEST_DUMP): its dialogs, their controls and
 // the open message boxes, as the front end saw them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane on the real window, on a private X server, against the simulated receiver: the
 // warning box, then the dialog of template 102 with every control where and as it should be,
 // a screenshot of each, and the ways a user closes it.

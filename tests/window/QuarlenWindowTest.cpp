@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Quarlen on the real window, on a private X server: the dialog of template 102 placed top-most
 // at (52, 32) with an outer size of 218 x 170 and its four controls, a screenshot, the ways out
 // that install nothing, and OK, after which Ferrovane opens its own window.

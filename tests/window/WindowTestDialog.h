@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front-end tests' own small dialog and a DialogEvents that records what the front end
 // delivers and, as the dialog layer does, takes the user's edits into the dialog's model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window tests' hook into a program on the window front end, linked only into the test
 // builds of Ferrovane and Quarlen (tests/window): the shipped programs carry none of it. It
 // starts with the toolkit (a wxModule: linking it in is all it takes) and is active only when

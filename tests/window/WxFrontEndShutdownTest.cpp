@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end at its edges: no display, and shutting down while other threads wait
 // for the window thread. Each test starts the toolkit itself, so they live apart from the
 // other front-end tests.

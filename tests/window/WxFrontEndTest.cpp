@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window front end itself, on a private X server: loops, timers, boxes from the window
 // thread and from other threads, requests from other threads, real input through the server.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A private X server (Xvfb) for the window tests: started on a free display number, named in
 // this process's DISPLAY (so programs the test starts use it too), and stopped at the end.
 #pragma once

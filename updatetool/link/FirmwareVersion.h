@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the receiver's firmware version from its NMEA output on GpsPort.
 #pragma once
 

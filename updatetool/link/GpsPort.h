@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // GpsPort: the working connection to "COM2:" at 4800 baud, with its kept line settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the receiver's firmware version through GpsPort and, with --repair, runs the repair
 // sequence: the receiver link on its own, for a first look at a port and a receiver.
 #include <cstdio>

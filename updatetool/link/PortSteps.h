@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The steps GpsPort and the CSerialLink connection both take on the receiver's port: the open with
 // its failure box, the line settings' word, the settings and time-outs applied with a box when
 // refused, and the close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reaching the receiver in whatever state another program left it: gpsd, for one, leaves a SiRF
 // receiver in SiRF binary at 4800 baud. Ferrovane listens, writing nothing, at each rate for
 // SiRF binary frames and NMEA sentences, and brings a receiver it hears back to NMEA at 4800.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The six fixed receiver messages, byte for byte, and the operations that put them on the wire.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recognising, byte by byte, what a receiver says on a line: an NMEA sentence with a right
 // checksum, or a SiRF binary frame with a right checksum and end sequence. Bytes read at a rate
 // other than the receiver's never form either, so what is recognised also tells the rate.

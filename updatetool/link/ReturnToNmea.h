@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bringing a receiver that speaks SiRF binary back to NMEA output, and the repair sequence.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CSerialLink: the second, write-only connection to the receiver's port, at a chosen rate with
 // DTR and RTS raised and output flow control by CTS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "updatetool/link/WaitSeconds.h"
 
 #include "platform/Services.h"

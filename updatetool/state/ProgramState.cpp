@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "updatetool/state/ProgramState.h"
 
 void StatusTextField::Set(const std::wstring& text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update tool's program-wide state: everything the dialog, the repair sequence and the update
 // worker share, once for the whole run. The floor under link, transfer and ui: it includes only
 // the platform.

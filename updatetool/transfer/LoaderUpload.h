@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Uploading the flash loader image to a receiver in boot mode, and the percentage display that
 // the record transfer shares.
 #pragma once

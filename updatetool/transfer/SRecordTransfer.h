@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Streaming the firmware file to the receiver's loader, record by record, each acknowledged.
 //
 // Results: 1 done and acknowledged; 2 ended without an acknowledgement (end record sent, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update worker: the whole firmware update in one fixed sequence, on a thread of its own.
 #pragma once
 

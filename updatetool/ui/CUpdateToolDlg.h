@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The update tool's one dialog: warns, shows the receiver's firmware version, refreshes the
 // status line from its timer and refuses to close while an update runs.
 #pragma once

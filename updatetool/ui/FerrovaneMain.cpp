@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ferrovane's start: the platform picks the front end and runs the application object.
 #include "platform/RunProgram.h"
 #include "updatetool/ui/CUpdateToolApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Resource ids of the update tool: its dialog template, icon and controls.
 #pragma once
 

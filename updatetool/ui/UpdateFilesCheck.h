@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Update command's use of the update files' rules (updatefiles/): both files are taken whole
 // when Update is pressed and checked by the rules the receiver's side applies; the worker sends
 // the bytes taken, whatever happens to the files meanwhile. What is refused gets the text of a
