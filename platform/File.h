@@ -57,7 +57,7 @@ public:
     // copy replaces to in one step; a failure (a full disk, a read-only or locked final file)
     // leaves to as it was. At to, a file or a symbolic link is replaced, not followed; a
     // folder, a FIFO, a device or a socket is kept and the copy fails. A final name ending in
-    // ".exe" is a program and can be started afterwards.
+    // ".exe" is a program and can be started afterwards (Processes::start).
     virtual bool copy(const std::wstring& from, const std::wstring& to) = 0;
     // Removes the name (whatever it holds but a folder) and forgets what create() made under it.
     virtual bool remove(const std::wstring& name) = 0;

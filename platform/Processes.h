@@ -12,8 +12,10 @@ public:
     // Starts the program at a device file name ("\Ferrovane.exe" is the file of that name in
     // the root folder). It gets no arguments beyond its own name, inherits the environment
     // and no descriptor beyond standard input, output and error, is not waited for, and
-    // outlives the caller. False when it could not be started (a line on standard error
-    // names the host path).
+    // outlives the caller. A program this process installed at that name (Files::copy) is
+    // started as the very file written, whatever was renamed over the name since; otherwise
+    // what the name holds, if it is a file. False when it could not be started (a line on
+    // standard error names the host path).
     virtual bool start(const std::wstring& programName) = 0;
 };
 

@@ -17,6 +17,7 @@
 
 #include "platform/DeviceNames.h"
 #include "platform/posix/HostServices.h"
+#include "platform/posix/InstalledPrograms.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -158,6 +159,12 @@ public:
         fd_ = fd;
     }
     int get() const { return fd_; }
+    // Hands the descriptor over, no longer closed here.
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     bool closeNow() {
         int fd = fd_;
         fd_ = -1;
@@ -226,13 +233,13 @@ std::string makePrivateFolder(int root, const std::filesystem::path& target, Des
 
 // Writes the source's content beside the target, flushes it and renames it over the target, so
 // the target is either the old file or the whole new one, whatever happens midway.
-bool replaceFile(int source, const std::string& target, bool program) {
+bool replaceFile(int source, const std::string& target, bool isProgram) {
     const std::filesystem::path targetPath(target);
     const std::string leaf = targetPath.filename().string();
     Descriptor root(::open(targetPath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.get() < 0) return fail(withReason("could not be replaced", errno));
 
-    mode_t mode = (program ? 0777 : 0666) & ~currentUmask();
+    mode_t mode = (isProgram ? 0777 : 0666) & ~currentUmask();
     Descriptor held;  // the old target, locked so that no opener is using it while it is replaced
     struct stat old {};
     if (::fstatat(root.get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(old.st_mode)) {
@@ -252,7 +259,7 @@ bool replaceFile(int source, const std::string& target, bool program) {
         // Another user's permissions (set-id bits, or write for all) are not handed on to ours.
         if (old.st_uid == ::geteuid()) {
             mode = old.st_mode & 0777;
-            if (program) mode |= (mode & 0444) >> 2;
+            if (isProgram) mode |= (mode & 0444) >> 2;
         }
     }
 
@@ -263,14 +270,25 @@ bool replaceFile(int source, const std::string& target, bool program) {
     Descriptor out(::openat(folder.get(), leaf.c_str(), flags, 0600));
     // Each step only after the one before it succeeded: a partial file is never renamed.
     bool ok = out.get() >= 0 && copyContent(source, out.get()) && ::fchmod(out.get(), mode) == 0 &&
-              ::fsync(out.get()) == 0 &&
-              // From our own folder's descriptor: what is renamed is the file written here.
-              ::renameat(folder.get(), leaf.c_str(), root.get(), leaf.c_str()) == 0;
+              ::fsync(out.get()) == 0;
+    // A program is held open from here, where nobody else can reach it, so that the start runs
+    // this very file whatever is renamed over its name later.
+    Descriptor program;
+    if (ok && isProgram) {
+        program.reset(::openat(folder.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat written {};
+        struct stat opened {};
+        ok = program.get() >= 0 && ::fstat(out.get(), &written) == 0 && ::fstat(program.get(), &opened) == 0 &&
+             written.st_ino == opened.st_ino && written.st_dev == opened.st_dev;
+    }
+    // From our own folder's descriptor: what is renamed is the file written here.
+    ok = ok && ::renameat(folder.get(), leaf.c_str(), root.get(), leaf.c_str()) == 0;
     const int error = errno;
     out.closeNow();
     if (ok) {
         // The rename itself reaches the disk with the folder.
         ::fsync(root.get());
+        if (isProgram) holdInstalledProgram(target, program.release());
     } else {
         ::unlinkat(folder.get(), leaf.c_str(), 0);
     }
@@ -327,6 +345,7 @@ public:
     bool remove(const std::wstring& name) override {
         const std::string path = hostFilePath(name);
         keep(path, -1);
+        holdInstalledProgram(path, -1);
         return ::unlink(path.c_str()) == 0;
     }
 
