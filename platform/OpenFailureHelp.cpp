@@ -12,13 +12,6 @@ namespace {
 
 std::wstring wide(const std::string& text) { return fromUtf8(text); }
 
-// The command on a line of its own: a box wraps its text, and a command cut in two is misread.
-std::vector<std::wstring> howToStop(const PortUser& user) {
-    if (user.name == L"gpsd") return {L"Stop it with:", L"sudo systemctl stop gpsd.socket gpsd"};
-    if (user.name == L"ModemManager") return {L"Stop it with:", L"sudo systemctl stop ModemManager"};
-    return {L"Close that program."};
-}
-
 std::vector<std::wstring> reasonLines(const OpenFailureFacts& facts) {
     const std::wstring port = facts.deviceName + L" is " + wide(facts.hostPath) + L" on this computer, and ";
     switch (facts.errorCode) {
@@ -46,8 +39,8 @@ std::vector<std::wstring> reasonLines(const OpenFailureFacts& facts) {
                         L"Close the program that uses the port, then try again."};
             std::vector<std::wstring> lines{port + L"another program holds it:"};
             for (const PortUser& user : facts.holders) {
-                lines.push_back(wide(quote(user.name)) + L" (pid " + std::to_wstring(user.pid) + L") has it open.");
-                for (const std::wstring& line : howToStop(user)) lines.push_back(line);
+                lines.push_back(wide(describe(user)) + L" has it open.");
+                for (const std::wstring& line : howToStop(user.name)) lines.push_back(line);
             }
             lines.push_back(L"Then try again.");
             return lines;
@@ -90,6 +83,13 @@ std::vector<std::wstring> originLines(const OpenFailureFacts& facts) {
 }
 
 }  // namespace
+
+// The command on a line of its own: a box wraps its text, and a command cut in two is misread.
+std::vector<std::wstring> howToStop(const std::wstring& programName) {
+    if (programName == L"gpsd") return {L"Stop it with:", L"sudo systemctl stop gpsd.socket gpsd"};
+    if (programName == L"ModemManager") return {L"Stop it with:", L"sudo systemctl stop ModemManager"};
+    return {L"Close that program."};
+}
 
 OpenFailureHelp describeOpenFailure(const OpenFailureFacts& facts) {
     std::vector<std::wstring> lines = reasonLines(facts);

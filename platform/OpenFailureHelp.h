@@ -39,4 +39,8 @@ struct OpenFailureHelp {
 
 OpenFailureHelp describeOpenFailure(const OpenFailureFacts& facts);
 
+// How to stop a program that holds the port, in lines: the service's command for gpsd and
+// ModemManager, otherwise to close it.
+std::vector<std::wstring> howToStop(const std::wstring& programName);
+
 }  // namespace platform

@@ -47,7 +47,7 @@ struct SearchOutcome {
 
 class ReceiverSearch {
 public:
-    static constexpr uint32_t Rates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+    static constexpr const auto& Rates = ReceiverRates;
     static constexpr std::chrono::milliseconds DefaultListenPerRate{1200};
 
     ReceiverSearch(PortCandidates& candidates, Choices& choices,

@@ -37,6 +37,22 @@ bool validSentence(const uint8_t* text, size_t length) {
 
 }  // namespace
 
+bool sirfFrameEnds(const std::vector<uint8_t>& recent) {
+    const size_t end = recent.size();  // one past the newest byte
+    if (end < 8 || recent[end - 1] != 0xB3 || recent[end - 2] != 0xB0) return false;
+    // Every "A0 A2" that a length field ties to this end.
+    for (size_t start = end - 8 + 1; start-- > 0 && end - start <= Kept;) {
+        if (recent[start] != 0xA0 || recent[start + 1] != 0xA2) continue;
+        const size_t length = (size_t{recent[start + 2]} << 8) | recent[start + 3];
+        if (length == 0 || length > MaxSirfPayload || start + 8 + length != end) continue;
+        uint32_t sum = 0;
+        for (size_t i = start + 4; i < start + 4 + length; ++i) sum += recent[i];
+        const uint32_t stated = (uint32_t{recent[end - 4]} << 8) | recent[end - 3];
+        if ((sum & 0x7FFF) == stated) return true;
+    }
+    return false;
+}
+
 ReceiverTraffic::Kind ReceiverTraffic::push(const uint8_t* data, size_t count) {
     for (size_t i = 0; i < count && found_ == Kind::None; ++i) {
         recent_.push_back(data[i]);
@@ -60,18 +76,7 @@ ReceiverTraffic::Kind ReceiverTraffic::afterByte() {
             break;  // a sentence starts at its last "$"
         }
     }
-    if (last == 0xB3 && end >= 8 && recent_[end - 2] == 0xB0) {
-        // Every "A0 A2" that a length field ties to this end.
-        for (size_t start = end - 8 + 1; start-- > 0 && end - start <= Kept;) {
-            if (recent_[start] != 0xA0 || recent_[start + 1] != 0xA2) continue;
-            const size_t length = (size_t{recent_[start + 2]} << 8) | recent_[start + 3];
-            if (length == 0 || length > MaxSirfPayload || start + 8 + length != end) continue;
-            uint32_t sum = 0;
-            for (size_t i = start + 4; i < start + 4 + length; ++i) sum += recent_[i];
-            const uint32_t stated = (uint32_t{recent_[end - 4]} << 8) | recent_[end - 3];
-            if ((sum & 0x7FFF) == stated) return Kind::SirfBinary;
-        }
-    }
+    if (sirfFrameEnds(recent_)) return Kind::SirfBinary;
     return Kind::None;
 }
 

@@ -12,6 +12,14 @@
 
 namespace platform {
 
+// The rates a receiver left by another program may speak at, listened to in this order: its
+// NMEA's 4800 first.
+inline constexpr uint32_t ReceiverRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+
+// Whether recent, the bytes last heard in order, ends with a whole SiRF binary frame (a payload
+// of 1 to 1023 bytes) whose checksum is right.
+bool sirfFrameEnds(const std::vector<uint8_t>& recent);
+
 class ReceiverTraffic {
 public:
     enum class Kind { None, Nmea, SirfBinary };

@@ -46,17 +46,10 @@ int runProgram(CWinApp& app, int argc, char** argv, const char* programName, con
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
 
-    // The user's port travels as the device's names do: to this program and the ones it starts.
-    // The signal thread, the only other one yet, reads no environment.
-    if (!choice.port.empty()) ::setenv("DEVICE_COM2", choice.port.c_str(), 1);
-    std::string tracePath = choice.trace;
-    if (tracePath.empty() && takes.traceVariable != nullptr)
-        if (const char* variable = std::getenv(takes.traceVariable); variable != nullptr) tracePath = variable;
     ProgramSerialPorts serial;
     std::string traceError;
-    if (!serial.start({programName, searchForReceiver, tracePath}, traceError)) {
-        std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", programName, tracePath.c_str(),
-                     traceError.c_str());
+    if (!serial.start({programName, searchForReceiver, choice.port, choice.trace, takes.traceVariable}, traceError)) {
+        std::fprintf(stderr, "%s: %s\n", programName, traceError.c_str());
         return 2;
     }
 

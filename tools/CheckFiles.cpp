@@ -36,12 +36,6 @@ constexpr const char* Help =
     "Exit status: 0 both files are sound, 1 a problem was found (or a file is missing), 2 a bad\n"
     "argument.\n";
 
-std::string hex8(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 constexpr const char* StandInLine = "a stand-in, for the simulated receiver only: Ferrovane sends it to no other receiver";
 
 struct Summary {

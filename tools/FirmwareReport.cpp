@@ -10,16 +10,16 @@
 
 namespace checkfiles {
 
-namespace {
-
-using Check = updatefiles::FirmwareFileCheck;
-using Kind = Check::Kind;
-
 std::string hex8(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(value));
     return text;
 }
+
+namespace {
+
+using Check = updatefiles::FirmwareFileCheck;
+using Kind = Check::Kind;
 
 std::string hex2(unsigned value) {
     char text[8];

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "updatefiles/FirmwareFileCheck.h"
 
 namespace checkfiles {
+
+// An address or a size as eight upper-case hex digits.
+std::string hex8(uint64_t value);
 
 class FirmwareReport {
 public:

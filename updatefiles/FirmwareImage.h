@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A deterministic fake firmware image for tests and sample files: filler bytes with the marker
 // "VERSION=<version>;" near the start, from which the simulated receiver takes the version it
-// reports after the image was flashed (Flash::findVersionMarker).
+// reports after the image was flashed (updatefiles::findVersionMarker).
 #pragma once
 
 #include <cstddef>

@@ -22,10 +22,6 @@ std::vector<uint8_t> LoaderImage::make(size_t size, uint32_t seed) {
     return image;
 }
 
-}  // namespace updatefiles
-
-namespace updatefiles {
-
 std::vector<uint8_t> LoaderImage::standIn() {
     std::vector<uint8_t> image = make();
     putStandInMark(image, 16);

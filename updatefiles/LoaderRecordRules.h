@@ -61,8 +61,6 @@ public:
     // One line of text for a trace or a message: what is wrong.
     static std::string describe(const Verdict& verdict);
 
-    uint64_t dataBytesTaken() const { return dataBytes_; }
-
 private:
     uint64_t nextAddress_ = 0;  // lowest address the next data record may use
     uint64_t dataBytes_ = 0;

@@ -29,6 +29,13 @@ std::unique_ptr<ExclusiveTty> refuse(int fd, uint32_t& errorCode, int error) {
 
 }  // namespace
 
+void ExclusiveTty::makeRaw(termios& tio) {
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
 std::unique_ptr<ExclusiveTty> ExclusiveTty::open(const std::string& path, uint32_t& errorCode, TtyDriver& driver) {
     errorCode = 0;
     if (path.empty()) {
@@ -50,10 +57,7 @@ std::unique_ptr<ExclusiveTty> ExclusiveTty::open(const std::string& path, uint32
     // Raw from the first moment: a line discipline would turn LF into CR LF and eat bytes.
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
+        makeRaw(tio);
         ::tcsetattr(fd, TCSANOW, &tio);
     }
     std::unique_ptr<ExclusiveTty> tty(new ExclusiveTty(fd, driver));

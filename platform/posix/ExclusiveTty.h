@@ -4,6 +4,8 @@
 // asks the driver for low latency, and gives back at close what it took.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +21,9 @@ public:
     // keep root out). Asks the driver for low latency (ASYNC_LOW_LATENCY): a driver without it is
     // passed over in silence, any other refusal gets a line on stderr. driver must outlive the tty.
     static std::unique_ptr<ExclusiveTty> open(const std::string& path, uint32_t& errorCode, TtyDriver& driver);
+    // Raw: no line discipline (it would turn LF into CR LF and eat bytes), the modem lines
+    // ignored, and reads that return at once with what is there.
+    static void makeRaw(termios& tio);
     // Gives the low-latency flag back (not to a device that is gone), then the tty.
     ~ExclusiveTty();
     ExclusiveTty(const ExclusiveTty&) = delete;

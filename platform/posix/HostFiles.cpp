@@ -74,18 +74,12 @@ private:
 };
 
 // No sharing: an exclusive advisory lock, refused while another opener holds the file.
-std::unique_ptr<FileHandle> openLocked(const std::string& path, int flags, bool truncate = false) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+std::unique_ptr<FileHandle> openLocked(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
-    }
-    if (truncate) {
-        if (::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
     }
     return std::make_unique<HostFile>(fd);
 }
@@ -368,20 +362,16 @@ public:
         if (::stat(path.c_str(), &st) != 0) return notOpened();
         if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
         // Non-blocking: a named pipe put there since the look is refused below, not waited on.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return notOpened();
-        const auto done = [fd](FileContent result) {
-            ::close(fd);
-            return result;
-        };
-        if (::fstat(fd, &st) != 0) return done(notOpened());
-        if (!S_ISREG(st.st_mode)) return done(notAFile(st.st_mode));
+        const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.get() < 0) return notOpened();
+        if (::fstat(fd.get(), &st) != 0) return notOpened();
+        if (!S_ISREG(st.st_mode)) return notAFile(st.st_mode);
         // No sharing, as openForReading: a writer that holds it is not read halfway.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return done(notOpened());
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return notOpened();
         if (st.st_size > static_cast<off_t>(limitBytes)) {
             content.outcome = FileContent::Outcome::TooLarge;
             content.size = static_cast<uint64_t>(st.st_size);
-            return done(content);
+            return content;
         }
         content.bytes.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
@@ -391,12 +381,12 @@ public:
                 if (got > limitBytes) break;
                 content.bytes.resize(std::min<size_t>(got + 65536, size_t{limitBytes} + 1));
             }
-            const ssize_t n = ::read(fd, content.bytes.data() + got, content.bytes.size() - got);
+            const ssize_t n = ::read(fd.get(), content.bytes.data() + got, content.bytes.size() - got);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 content.outcome = FileContent::Outcome::ReadFailed;
                 content.bytes.clear();
-                return done(content);
+                return content;
             }
             if (n == 0) break;
             got += static_cast<size_t>(n);
@@ -406,10 +396,10 @@ public:
             content.outcome = FileContent::Outcome::TooLarge;
             content.size = got;
             content.bytes.clear();
-            return done(content);
+            return content;
         }
         content.outcome = FileContent::Outcome::Read;
-        return done(content);
+        return content;
     }
 
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/posix/ProgramSerialPorts.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/ProgramVersion.h"
@@ -36,10 +37,20 @@ ProgramSerialPorts::~ProgramSerialPorts() {
 }
 
 bool ProgramSerialPorts::start(const Setup& setup, std::string& error) {
-    if (!setup.tracePath.empty()) {
+    // The user's port travels as the device's names do: to this program and the ones it starts.
+    // The signal thread, the only other one yet, reads no environment.
+    if (!setup.port.empty()) ::setenv("DEVICE_COM2", setup.port.c_str(), 1);
+    std::string tracePath = setup.tracePath;
+    if (tracePath.empty() && setup.traceVariable != nullptr)
+        if (const char* variable = std::getenv(setup.traceVariable); variable != nullptr) tracePath = variable;
+    if (!tracePath.empty()) {
         const std::string first = setup.programName + " " + programVersion() + ", trace started " + wallClock();
-        trace_ = SerialTrace::open(setup.tracePath, first, error);
-        if (!trace_) return false;
+        std::string why;
+        trace_ = SerialTrace::open(tracePath, first, why);
+        if (!trace_) {
+            error = "cannot write the trace to " + tracePath + ": " + why;
+            return false;
+        }
     }
     previous_ = &serialPorts();
     SerialPorts* ports = previous_;

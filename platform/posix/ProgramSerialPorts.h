@@ -21,7 +21,9 @@ public:
     struct Setup {
         std::string programName;  // "Ferrovane": the trace's first line names it
         bool searchForReceiver = false;
-        std::string tracePath;    // empty: no trace
+        std::string port;         // --port: becomes DEVICE_COM2, for this program and those it starts
+        std::string tracePath;    // --trace; empty: the trace variable's, if any; else no trace
+        const char* traceVariable = nullptr;
     };
 
     ProgramSerialPorts();
@@ -30,7 +32,8 @@ public:
     ProgramSerialPorts(const ProgramSerialPorts&) = delete;
     ProgramSerialPorts& operator=(const ProgramSerialPorts&) = delete;
 
-    // False with error set when the trace file cannot be used; nothing is installed then.
+    // False with error set ("cannot write the trace to PATH: why") when the trace file cannot
+    // be used; nothing is installed then.
     bool start(const Setup& setup, std::string& error);
 
 private:

@@ -38,6 +38,7 @@
 #include "tests/support/RecordingMessageBoxes.h"
 #include "tests/support/RecordingPortCandidates.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "updatetool/link/GpsPort.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +48,7 @@ using platform::ReceiverTraffic;
 using platform::SearchedPort;
 using testing_support::RecordingPortCandidates;
 using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 using namespace std::chrono_literals;
 
 namespace {
@@ -73,19 +75,6 @@ std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 const std::string Gga = "$GPGGA,120002.000,4807.0380,N,01131.0000,E,1,08,1.0,545.4,M,46.9,M,,0000*5D\r\n";
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "port-search-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 }  // namespace
 
@@ -180,7 +169,7 @@ TEST(ReceiverSearch, OpensUnaskedTheAdaptersOfThePackagesUdevRulesAndPortsNamedG
 // A stand-in for /dev and /sys as they are with an FTDI adapter (ttyUSB: the USB device two
 // folders above the tty's device) and a u-blox receiver (ttyACM: one folder above).
 TEST(SysfsPortCandidates, ListsTheUsbSerialPortsWithTheirByIdNamesAndUsbIdsInNameOrder) {
-    TempFolder root;
+    TempFolder root("port-search");
     const fs::path dev = root.path / "dev", sys = root.path / "sys";
     const fs::path usb = sys / "devices/pci0000:00/0000:00:14.0/usb1";
     auto device = [&](const fs::path& folder, const std::string& vendor, const std::string& product) {
@@ -213,7 +202,7 @@ TEST(SysfsPortCandidates, ListsTheUsbSerialPortsWithTheirByIdNamesAndUsbIdsInNam
 }
 
 TEST(RememberedPort, KeepsOneLineInTheUsersOwnFileAndReadsNothingUnsound) {
-    TempFolder folder;
+    TempFolder folder("port-search");
     const fs::path config = folder.path / "config/ferrovane";
     platform::RememberedPort remembered(config.string());
     EXPECT_EQ(remembered.read(), "") << "nothing kept yet";
@@ -410,7 +399,7 @@ protected:
         platform::setFoundSerialPath(L"COM2:", "", "");
         platform::installHostServices();
     }
-    TempFolder folder;
+    TempFolder folder{"port-search"};
     ScopedEnv noPort{"DEVICE_COM2", nullptr};
     RecordingChoices user;
 };

@@ -28,11 +28,13 @@
 #include "receiver-sim/Trace.h"
 #include "receiver-sim/TraceFormatter.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TraceText.h"
 
 namespace fs = std::filesystem;
 using testing_support::ReadTrace;
 using testing_support::ScopedEnv;
+using testing_support::TempFolder;
 using testing_support::TracedByte;
 
 namespace {
@@ -43,19 +45,6 @@ std::string ReadAll(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "serial-trace-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 // A time, a direction, a rate and bytes, or a note.
 struct Piece {
@@ -131,7 +120,7 @@ TEST(TraceLineBuilder, AnUnfinishedLineGoesOutOnlyOnceIdleForMoreThan100Ms) {
 }
 
 TEST(SerialTraceFile, IsAppendedWithMode0600AndNeverThroughALinkOrIntoAnythingButAFile) {
-    TempFolder folder;
+    TempFolder folder("serial-trace");
     std::string error;
     const fs::path file = folder.path / "trace.txt";
     {
@@ -177,7 +166,7 @@ TEST(SerialTraceFile, IsAppendedWithMode0600AndNeverThroughALinkOrIntoAnythingBu
 }
 
 TEST(SerialTraceFile, LinesAreInTheFileWhileTheRunGoesOn) {
-    TempFolder folder;
+    TempFolder folder("serial-trace");
     const fs::path file = folder.path / "trace.txt";
     std::string error;
     auto trace = platform::SerialTrace::open(file.string(), "start", error);
@@ -240,7 +229,7 @@ TEST(TracingSerialPorts, RecordsBothDirectionsTheRatesTheNotesAndWhatCameInUnrea
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
     ::fcntl(pty.master, F_SETFL, O_NONBLOCK);
-    TempFolder folder;
+    TempFolder folder("serial-trace");
     const fs::path file = folder.path / "trace.txt";
     ScopedEnv port("DEVICE_COM2", pty.path.c_str());
     std::string error;

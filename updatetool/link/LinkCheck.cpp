@@ -95,13 +95,10 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     platform::installHostServices();
-    if (!port.empty()) ::setenv("DEVICE_COM2", port.c_str(), 1);
-    if (trace.empty())
-        if (const char* variable = std::getenv("FERROVANE_TRACE"); variable != nullptr) trace = variable;
     platform::ProgramSerialPorts serial;
     std::string traceError;
-    if (!serial.start({"ferrovane-linkcheck", true, trace}, traceError)) {
-        std::fprintf(stderr, "ferrovane-linkcheck: cannot write the trace to %s: %s\n", trace.c_str(), traceError.c_str());
+    if (!serial.start({"ferrovane-linkcheck", true, port, trace, "FERROVANE_TRACE"}, traceError)) {
+        std::fprintf(stderr, "ferrovane-linkcheck: %s\n", traceError.c_str());
         return 2;
     }
 

@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ReceiverTraffic.h"
 #include "updatetool/link/ReceiverSpeech.h"
 
 // The rates listened at, in this order.
-constexpr uint32_t ListeningRates[] = {4800, 9600, 19200, 38400, 57600, 115200};
+inline constexpr const auto& ListeningRates = platform::ReceiverRates;
 // A rate where bytes come but nothing is recognised is left after more than this.
 constexpr uint32_t ListeningLimitSeconds = 2;
 

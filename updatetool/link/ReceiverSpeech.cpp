@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "updatetool/link/ReceiverSpeech.h"
 
+#include "platform/ReceiverTraffic.h"
+
 namespace {
 
 int HexValue(char c) {
@@ -32,7 +34,7 @@ ReceiverSpeech CSpeechRecognizer::Take(uint8_t byte) {
     recent_.push_back(byte);
     if (recent_.size() > 2 * (PayloadBytesMax + FrameOverhead))
         recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(PayloadBytesMax + FrameOverhead));
-    if (byte == 0xB3 && FrameEndsHere()) heard = BinaryHeard;
+    if (platform::sirfFrameEnds(recent_)) heard = BinaryHeard;
     return heard;
 }
 
@@ -50,24 +52,4 @@ bool CSpeechRecognizer::SentenceComplete() const {
     }
     const int high = HexValue(s[s.size() - 4]), low = HexValue(s[s.size() - 3]);
     return high >= 0 && low >= 0 && (high << 4 | low) == sum;
-}
-
-// A0 A2, a 15-bit length, that many payload bytes, their sum in 15 bits, then the B0 B3 that
-// the last two bytes are.
-bool CSpeechRecognizer::FrameEndsHere() const {
-    const size_t end = recent_.size();
-    if (end < FrameOverhead + 1 || recent_[end - 2] != 0xB0) return false;
-    const size_t earliest = end > PayloadBytesMax + FrameOverhead ? end - PayloadBytesMax - FrameOverhead : 0;
-    for (size_t start = end - FrameOverhead - 1;; --start) {
-        if (recent_[start] == 0xA0 && recent_[start + 1] == 0xA2) {
-            const size_t length = static_cast<size_t>(recent_[start + 2]) << 8 | recent_[start + 3];
-            if (start + length + FrameOverhead == end) {
-                uint32_t sum = 0;
-                for (size_t i = start + 4; i < start + 4 + length; ++i) sum += recent_[i];
-                const uint32_t stated = static_cast<uint32_t>(recent_[end - 4]) << 8 | recent_[end - 3];
-                if ((sum & 0x7FFF) == stated) return true;
-            }
-        }
-        if (start == earliest) return false;
-    }
 }

@@ -21,7 +21,6 @@ public:
 
 private:
     bool SentenceComplete() const;
-    bool FrameEndsHere() const;
 
     bool inSentence_ = false;
     std::string sentence_;           // from its "$"

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t RecordHeadBytes = 4;
+constexpr uint32_t RecordHeadBytes = updatefiles::RecordHeadChars;
 
 int RecordFailure(const wchar_t* text) {
     MessageBox(nullptr, text, L"TransmitS_Record");

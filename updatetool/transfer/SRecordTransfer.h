@@ -10,12 +10,14 @@
 #include "platform/File.h"
 #include "platform/SerialDevice.h"
 #include "updatefiles/HexDigitValue.h"
+#include "updatefiles/UpdateFileLimits.h"
 
-constexpr uint32_t RecordBufferBytes = 300;
+// The record buffer, and the largest count field whose record fits it (4 + 2 * (0x93 + 1) =
+// 300): the limits the file check refuses records by.
+constexpr uint32_t RecordBufferBytes = updatefiles::RecordBufferChars;
+using updatefiles::LargestRecordCount;
 constexpr uint32_t AckLineBufferBytes = 300;
 constexpr uint32_t AckLimitSeconds = 60;
-// The largest count field whose record fits the buffer: 4 + 2 * (0x93 + 1) = 300.
-constexpr uint32_t LargestRecordCount = 0x93;
 
 // '0'-'9', 'A'-'F', 'a'-'f' give 0 to 15; every other character 0: the one rule the file checks
 // and the simulated loader read hex digits by.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/MessageBox.h"
+#include "platform/OpenFailureHelp.h"
 #include "platform/Services.h"
 #include "platform/Text.h"
 #include "platform/ui/CProgressCtrl.h"
@@ -32,23 +33,23 @@ namespace {
 constexpr const wchar_t* LoaderFileName = L"dlgsp2.bin";
 constexpr const wchar_t* FirmwareFileName = L"Kelvo300_GPS_Firmware_R10.s";
 
-const std::wstring StopGpsd = L"Stop it with:\nsudo systemctl stop gpsd.socket gpsd";
-
 std::wstring Named(const platform::PortUser& user) { return platform::fromUtf8(platform::describe(user)); }
 
-// The command on a line of its own: a box wraps its text, and a command cut in two is misread.
-std::wstring HowToStop(const platform::PortUser& user) {
-    if (user.name == L"gpsd") return StopGpsd;
-    if (user.name == L"ModemManager") return L"Stop it with:\nsudo systemctl stop ModemManager";
-    return L"Close that program.";
+std::wstring HowToStop(const std::wstring& programName) {
+    std::wstring text;
+    for (const std::wstring& line : platform::howToStop(programName)) text += (text.empty() ? L"" : L"\n") + line;
+    return text;
 }
+
+// For every gpsd that runs, whatever its process is called.
+const std::wstring StopGpsd = HowToStop(L"gpsd");
 
 // One line for each program that could write to the port while the receiver is in its loader.
 std::wstring PortInUseText(const std::vector<platform::PortUser>& holders,
                            const std::vector<platform::PortUser>& gpsd) {
     std::wstring text = L"Another program can use the receiver's port COM2, so the update does not start:";
     for (const platform::PortUser& user : holders)
-        text += L"\n" + Named(user) + L" has the port open. " + HowToStop(user);
+        text += L"\n" + Named(user) + L" has the port open. " + HowToStop(user.name);
     // gpsd takes a GPS port while we have it closed between two steps, even one it does not hold now.
     for (const platform::PortUser& user : gpsd)
         if (std::find(holders.begin(), holders.end(), user) == holders.end())

@@ -12,11 +12,6 @@
 #include "updatefiles/FirmwareFileCheck.h"
 #include "updatefiles/StandIn.h"
 #include "updatefiles/UpdateFileLimits.h"
-#include "updatetool/transfer/SRecordTransfer.h"
-
-// The check refuses exactly the records the transfer's buffer cannot hold.
-static_assert(updatefiles::LargestRecordCount == LargestRecordCount);
-static_assert(updatefiles::RecordBufferChars == RecordBufferBytes);
 
 namespace {
 
